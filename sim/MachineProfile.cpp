@@ -64,7 +64,108 @@ void putBigEndian(std::vector<uint8_t>& out, uint64_t value, int width) {
     for (int i = width - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
+uint64_t getBigEndian(const std::vector<uint8_t>& bytes, int width) {
+    uint64_t value = 0;
+    for (int i = 0; i < width; ++i) value = value << 8 | bytes[static_cast<size_t>(i)];
+    return value;
+}
+
+NodeReading nodeReading(const json& object, const std::set<std::string>& nodes, const std::string& user) {
+    NodeReading r{text(object, "node"), number(object, "offset", 0.0)};
+    if (!nodes.count(r.node)) fail(user + " follows unknown node " + r.node);
+    return r;
+}
+
+NamedReading namedReading(const json& object, const char* nameField, const std::set<std::string>& nodes) {
+    const std::string name = text(object, nameField);
+    return {name, nodeReading(object, nodes, name)};
+}
+
+SysfsDef parseSysfs(const json& j, const std::set<std::string>& nodes) {
+    SysfsDef d;
+    if (!j.is_object()) fail("\"sysfs\" is not an object");
+    d.driver = text(j, "driver", "");
+    if (d.driver != "macsmc" && d.driver != "applesmc" && !d.driver.empty())
+        fail("sysfs driver must be \"macsmc\" or \"applesmc\"");
+    for (const auto& c : array(j, "compatible")) {
+        if (!c.is_string() || c.get<std::string>().empty()) fail("compatible entries are non-empty text");
+        d.compatible.push_back(c.get<std::string>());
+    }
+    d.dtModel = text(j, "dtModel", "");
+    if (const auto dmi = j.find("dmi"); dmi != j.end()) {
+        if (!dmi->is_object()) fail("\"dmi\" is not an object");
+        for (const auto& [file, value] : dmi->items()) {
+            if (!value.is_string()) fail("dmi " + file + " is not text");
+            if (file.empty() || file.find('/') != std::string::npos) fail("dmi file name " + file + " is not a file name");
+            d.dmi.emplace_back(file, value.get<std::string>());
+        }
+    }
+    for (const auto& l : array(j, "fanLabels")) {
+        if (!l.is_string()) fail("fan labels are text");
+        d.fanLabels.push_back(l.get<std::string>());
+    }
+    if (j.contains("sensors")) {
+        d.sensors.emplace();
+        std::set<std::pair<std::string, std::string>> seen;
+        for (const auto& s : array(j, "sensors")) {
+            SysfsSensorDef sensor{text(s, "kind"), text(s, "key"), text(s, "label", "")};
+            if (sensor.kind != "temperature" && sensor.kind != "power" && sensor.kind != "voltage" &&
+                sensor.kind != "current")
+                fail("sensor kind must be temperature, power, voltage or current");
+            if (sensor.key.size() != 4) fail("sensor key " + sensor.key + " is not four characters");
+            if (!seen.emplace(sensor.kind, sensor.key).second) fail("sensor " + sensor.key + " appears twice");
+            d.sensors->push_back(sensor);
+        }
+    }
+    for (const auto& c : array(j, "cpus")) {
+        CPUClusterDef cluster;
+        const double cores = number(c, "cores");
+        const double capacity = number(c, "capacity", 1024.0);
+        const double threads = number(c, "threads", 1.0);
+        if (!(cores >= 1 && cores <= 256) || !(capacity >= 1 && capacity <= 1024) || !(threads >= 1 && threads <= 8))
+            fail("a cpu cluster needs 1 to 256 cores, a capacity of 1 to 1024 and 1 to 8 threads");
+        cluster.cores = static_cast<int>(cores);
+        cluster.capacity = static_cast<int>(capacity);
+        cluster.threads = static_cast<int>(threads);
+        d.cpus.push_back(cluster);
+    }
+    if (const auto c = j.find("coretemp"); c != j.end()) {
+        CoretempDef ct;
+        ct.package = nodeReading(*c, nodes, "coretemp");
+        ct.package.offset = number(*c, "package", 0.0);
+        for (const auto& offset : array(*c, "cores")) {
+            if (!offset.is_number()) fail("coretemp cores are offsets");
+            ct.cores.push_back({ct.package.node, offset.get<double>()});
+        }
+        ct.max = number(*c, "max", 100.0);
+        ct.crit = number(*c, "crit", 100.0);
+        d.coretemp = ct;
+    }
+    if (const auto n = j.find("nvme"); n != j.end()) d.nvme = namedReading(*n, "model", nodes);
+    if (const auto b = j.find("battery"); b != j.end()) d.battery = namedReading(*b, "model", nodes);
+    for (const auto& z : array(j, "thermalZones")) d.thermalZones.push_back(namedReading(z, "type", nodes));
+    return d;
+}
+
 }  // namespace
+
+std::optional<double> decodeValue(const std::string& type, const std::vector<uint8_t>& bytes) {
+    const uint32_t size = naturalSize(type);
+    if (size == 0 || bytes.size() < size) return std::nullopt;
+    if (type == "flt ") {
+        const uint32_t bits = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+                              static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    }
+    if (type == "si8 ") return static_cast<int8_t>(bytes[0]);
+    if (type == "si16") return static_cast<int16_t>(getBigEndian(bytes, 2));
+    if (type == "si32") return static_cast<int32_t>(getBigEndian(bytes, 4));
+    if (type == "sp78") return static_cast<int16_t>(getBigEndian(bytes, 2)) / 256.0;
+    if (type == "fpe2") return static_cast<double>(getBigEndian(bytes, 2)) / 4.0;
+    return static_cast<double>(getBigEndian(bytes, static_cast<int>(size)));
+}
 
 uint32_t naturalSize(const std::string& type) {
     if (type == "flt " || type == "ui32" || type == "si32") return 4;
@@ -214,12 +315,27 @@ MachineProfile MachineProfile::fromJson(const json& j) {
         if (!d.is_string()) fail("drive names are text");
         p.drives.push_back(d.get<std::string>());
     }
+    if (const auto sysfs = j.find("sysfs"); sysfs != j.end()) p.sysfs = parseSysfs(*sysfs, nodeNames);
     return p;
 }
 
 MachineProfile MachineProfile::parse(const std::string& text) {
-    const json j = json::parse(text, nullptr, false);
+    json j = json::parse(text, nullptr, false);
     if (j.is_discarded()) fail("not valid JSON");
+    // A variant of a built-in machine names it and gives only what differs:
+    // objects merge field by field, everything else replaces the base's.
+    if (j.is_object() && j.contains("inherits")) {
+        if (!j["inherits"].is_string()) fail("\"inherits\" is not text");
+        const std::string base = j["inherits"].get<std::string>();
+        const auto entry = std::find_if(embeddedProfiles().begin(), embeddedProfiles().end(),
+                                        [&](const auto& e) { return e.first == base; });
+        if (entry == embeddedProfiles().end()) fail("inherits unknown machine " + base);
+        json merged = json::parse(entry->second, nullptr, false);
+        if (merged.is_discarded() || merged.contains("inherits")) fail("machine " + base + " cannot be inherited");
+        j.erase("inherits");
+        merged.merge_patch(j);
+        j = std::move(merged);
+    }
     return fromJson(j);
 }
 

@@ -63,6 +63,62 @@ struct PerfLevel {
     int physicalCPU = 0;
 };
 
+// A reading that follows a thermal node, for the chips outside the SMC.
+struct NodeReading {
+    std::string node;
+    double offset = 0;
+};
+
+// One sensor node of the SMC driver's device tree: kind "temperature",
+// "power", "voltage" or "current", the SMC key it names and its label.
+struct SysfsSensorDef {
+    std::string kind;
+    std::string key;
+    std::string label;
+};
+
+// One CPU cluster: its cores, their capacity (Apple silicon) and the hardware
+// threads of each core (Intel).
+struct CPUClusterDef {
+    int cores = 0;
+    int capacity = 1024;
+    int threads = 1;
+};
+
+struct CoretempDef {
+    NodeReading package;
+    std::vector<NodeReading> cores;
+    double max = 100;
+    double crit = 100;
+};
+
+struct NamedReading {
+    std::string name;
+    NodeReading reading;
+};
+
+// How the machine looks under Linux, for the emulated sysfs tree. Everything
+// is optional; what is left out is either derived from the rest of the profile
+// or not emulated.
+struct SysfsDef {
+    // "macsmc", "applesmc" or empty.
+    std::string driver;
+    std::vector<std::string> compatible;
+    std::string dtModel;
+    std::vector<std::pair<std::string, std::string>> dmi;
+    std::vector<std::string> fanLabels;
+    // Absent: every temperature key of the profile, labelled with its key.
+    std::optional<std::vector<SysfsSensorDef>> sensors;
+    // Empty: one cluster per performance level.
+    std::vector<CPUClusterDef> cpus;
+    std::optional<CoretempDef> coretemp;
+    // The drive's model and the battery's model name with their readings.
+    std::optional<NamedReading> nvme;
+    std::optional<NamedReading> battery;
+    // Each zone's type with its reading.
+    std::vector<NamedReading> thermalZones;
+};
+
 struct MachineProfile {
     std::string name;
     std::string model;
@@ -74,6 +130,7 @@ struct MachineProfile {
     std::vector<SMCKeyDef> keys;
     std::vector<HIDServiceDef> hid;
     std::vector<std::string> drives;
+    SysfsDef sysfs;
     double ambient = 25;
     double initialLoad = 0.1;
     double fanTimeConstant = 2.0;
@@ -92,5 +149,8 @@ struct MachineProfile {
 uint32_t naturalSize(const std::string& type);
 // A number in the SMC's encoding of the type, resized to size bytes.
 std::vector<uint8_t> encodeValue(const std::string& type, uint32_t size, double value);
+// The number that bytes of the type hold; absent for a type that holds none
+// or too few bytes.
+std::optional<double> decodeValue(const std::string& type, const std::vector<uint8_t>& bytes);
 
 }  // namespace ventiq::sim

@@ -79,7 +79,7 @@ std::optional<std::vector<uint8_t>> SimMachine::keyBytes(const KeyEntry& e) {
             const double actual = fans_[e.fan].actual;
             return encodeValue(e.type, e.size, actual > 0 ? std::max(0.0, actual + noise(profile_.rpmNoise)) : 0.0);
         }
-        case KeyRole::fanMin: return encodeValue(e.type, e.size, profile_.fans[e.fan].minRPM);
+        case KeyRole::fanMin: return encodeValue(e.type, e.size, fans_[e.fan].minRPM);
         case KeyRole::fanMax: return encodeValue(e.type, e.size, profile_.fans[e.fan].maxRPM);
         case KeyRole::fanTarget: return floatBytesLE(fans_[e.fan].target);
         case KeyRole::fanMode: return std::vector<uint8_t>{fans_[e.fan].mode};
@@ -89,10 +89,7 @@ std::optional<std::vector<uint8_t>> SimMachine::keyBytes(const KeyEntry& e) {
     const SMCKeyDef& def = *e.def;
     if (!def.bytes.empty()) return def.bytes;
     if (def.value) return encodeValue(e.type, e.size, *def.value);
-    const auto node = std::find_if(profile_.nodes.begin(), profile_.nodes.end(),
-                                   [&](const ThermalNode& n) { return n.name == def.node; });
-    const double t = nodeTemps_[static_cast<size_t>(node - profile_.nodes.begin())];
-    return encodeValue(e.type, e.size, t + def.offset + noise(profile_.temperatureNoise));
+    return encodeValue(e.type, e.size, noisyReading({def.node, def.offset}));
 }
 
 void SimMachine::writeKey(KeyEntry& e, const uint8_t* bytes) {
@@ -104,19 +101,56 @@ void SimMachine::writeKey(KeyEntry& e, const uint8_t* bytes) {
     }
 }
 
+SimMachine::KeyEntry* SimMachine::findKey(uint32_t code) {
+    const auto it = keyIndex_.find(code);
+    if (it == keyIndex_.end()) return nullptr;
+    KeyEntry& e = keys_[it->second];
+    const auto f = keyFaults_.find(e.name);
+    if (f != keyFaults_.end() && f->second.mode == Fault::Mode::missing) return nullptr;
+    return &e;
+}
+
+std::optional<double> SimMachine::readNumber(const std::string& key) {
+    std::lock_guard guard(mutex_);
+    const KeyEntry* e = findKey(fourCC(key));
+    if (!e) return std::nullopt;
+    const auto bytes = keyBytes(*e);
+    if (!bytes) return std::nullopt;
+    return decodeValue(e->type, *bytes);
+}
+
+bool SimMachine::writeNumber(const std::string& key, double value) {
+    std::lock_guard guard(mutex_);
+    KeyEntry* e = findKey(fourCC(key));
+    if (!e || !e->writable || naturalSize(e->type) == 0) return false;
+    auto bytes = encodeValue(e->type, e->size, value);
+    writeKey(*e, bytes.data());
+    return true;
+}
+
+std::vector<std::string> SimMachine::keyNames() const {
+    std::lock_guard guard(mutex_);
+    std::vector<std::string> names;
+    for (const KeyEntry* e : visibleKeys()) names.push_back(e->name);
+    return names;
+}
+
+double SimMachine::nodeTemperature(const NodeReading& reading) {
+    std::lock_guard guard(mutex_);
+    return noisyReading(reading);
+}
+
+void SimMachine::setFanMinimum(size_t fan, double rpm) {
+    std::lock_guard guard(mutex_);
+    if (fan < fans_.size() && std::isfinite(rpm)) fans_[fan].minRPM = std::max(0.0, rpm);
+}
+
 SMCKeyDataT SimMachine::call(const SMCKeyDataT& in) {
     SMCKeyDataT out;
     out.key = in.key;
     std::lock_guard guard(mutex_);
 
-    const auto find = [&](uint32_t code) -> KeyEntry* {
-        const auto it = keyIndex_.find(code);
-        if (it == keyIndex_.end()) return nullptr;
-        KeyEntry& e = keys_[it->second];
-        const auto f = keyFaults_.find(e.name);
-        if (f != keyFaults_.end() && f->second.mode == Fault::Mode::missing) return nullptr;
-        return &e;
-    };
+    const auto find = [this](uint32_t code) { return findKey(code); };
 
     switch (in.data8) {
         case SMCCommand::keyInfo: {

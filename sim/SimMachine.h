@@ -19,6 +19,18 @@
 
 namespace ventiq::sim {
 
+// Platform-socket requests of a part that serves the machine another way (the
+// emulated kernel driver). Called without the machine's lock held, so it may
+// call back into the machine.
+class ControlExtension {
+public:
+    virtual ~ControlExtension() = default;
+    // The reply to a request the extension owns, else absent.
+    virtual std::optional<nlohmann::json> handle(const nlohmann::json& request) = 0;
+    // Adds the extension's own state to a "state" reply.
+    virtual void describe(nlohmann::json& state) = 0;
+};
+
 class SimMachine {
 public:
     explicit SimMachine(MachineProfile profile, uint64_t seed = 1);
@@ -39,12 +51,29 @@ public:
     double simulatedTime() const;
     const MachineProfile& profile() const { return profile_; }
 
+    // Set before the platform socket serves; the extension must outlive the machine's serving.
+    void setControlExtension(ControlExtension* extension) { extension_ = extension; }
+
+    // The SMC as a kernel driver sees it, by key name. A key's value as a
+    // number: absent when the key is missing (faults included) or holds no number.
+    std::optional<double> readNumber(const std::string& key);
+    // Writes a number into a writable key in the key's own encoding; false
+    // when the key is missing or read-only.
+    bool writeNumber(const std::string& key, double value);
+    // The keys present, in the order the SMC enumerates them.
+    std::vector<std::string> keyNames() const;
+    // A thermal node's temperature plus the offset, with the profile's noise.
+    double nodeTemperature(const NodeReading& reading);
+    // Moves a fan's minimum (the drivers that let the minimum key be written).
+    void setFanMinimum(size_t fan, double rpm);
+
 private:
     struct Fault {
         enum class Mode { missing, nan, value } mode = Mode::missing;
         double value = 0;
     };
     struct FanState {
+        double minRPM = 0;
         uint8_t mode = 0;
         float target = 0;   // the Tg key as last written
         double actual = 0;
@@ -76,9 +105,12 @@ private:
     void step(double h);
     double hottestCPU() const;
     double noise(double amplitude);
+    // A node's temperature plus an offset, with noise; NaN for an unknown node.
+    double noisyReading(const NodeReading& reading);
     // SMC key table.
     void buildKeyTable();
     std::optional<std::vector<uint8_t>> keyBytes(const KeyEntry& entry);
+    KeyEntry* findKey(uint32_t code);
     void writeKey(KeyEntry& entry, const uint8_t* bytes);
     std::optional<double> hidReading(size_t index);
     std::vector<const KeyEntry*> visibleKeys() const;
@@ -95,6 +127,7 @@ private:
     double load_;
     double ambient_;
     double time_ = 0;
+    ControlExtension* extension_ = nullptr;
 };
 
 }  // namespace ventiq::sim

@@ -35,6 +35,7 @@ void SimMachine::settle() {
     const double cpu = hottestCPU();
     for (size_t i = 0; i < fans_.size(); ++i) {
         const auto& def = profile_.fans[i];
+        fans_[i].minRPM = def.minRPM;
         fans_[i].running = cpu >= def.startTemp;
         if (fans_[i].running) fans_[i].actual = std::clamp(interpolate(def.curve, cpu), def.minRPM, def.maxRPM);
     }
@@ -43,6 +44,14 @@ void SimMachine::settle() {
 double SimMachine::noise(double amplitude) {
     if (amplitude <= 0) return 0;
     return std::uniform_real_distribution<double>(-amplitude, amplitude)(rng_);
+}
+
+double SimMachine::noisyReading(const NodeReading& reading) {
+    const auto node = std::find_if(profile_.nodes.begin(), profile_.nodes.end(),
+                                   [&](const ThermalNode& n) { return n.name == reading.node; });
+    if (node == profile_.nodes.end()) return std::nan("");
+    return nodeTemps_[static_cast<size_t>(node - profile_.nodes.begin())] + reading.offset +
+           noise(profile_.temperatureNoise);
 }
 
 double SimMachine::hottestCPU() const {
@@ -82,10 +91,11 @@ void SimMachine::step(double h) {
         // Hysteresis, so that a fan near its start temperature does not flap on and off.
         if (!fan.running && cpu >= def.startTemp) fan.running = true;
         if (fan.running && cpu < def.stopTemp) fan.running = false;
-        double target = fan.running ? std::clamp(interpolate(def.curve, cpu), def.minRPM, def.maxRPM) : 0.0;
+        const double low = std::min(fan.minRPM, def.maxRPM);
+        double target = fan.running ? std::clamp(interpolate(def.curve, cpu), low, def.maxRPM) : 0.0;
         if (fan.mode != 0 && !fan.ignoreTarget) {
-            const double requested = std::isfinite(fan.target) ? fan.target : def.minRPM;
-            target = std::clamp(requested, def.minRPM, def.maxRPM);
+            const double requested = std::isfinite(fan.target) ? fan.target : low;
+            target = std::clamp(requested, low, def.maxRPM);
         }
         if (fan.stuck) continue;
         fan.actual += (target - fan.actual) * lag;

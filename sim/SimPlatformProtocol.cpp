@@ -37,9 +37,15 @@ std::string SimMachine::handleLine(std::string_view line) {
         const json request = json::parse(line.begin(), line.end(), nullptr, false);
         if (request.is_discarded() || !request.is_object()) {
             reply = {{"error", "malformed request: one JSON object per line"}};
+        } else if (auto own = extension_ ? extension_->handle(request) : std::nullopt) {
+            reply = std::move(*own);
         } else {
-            std::lock_guard guard(mutex_);
-            reply = handleRequest(request);
+            {
+                std::lock_guard guard(mutex_);
+                reply = handleRequest(request);
+            }
+            const auto op = request.find("op");
+            if (extension_ && op != request.end() && *op == "state") extension_->describe(reply);
         }
     } catch (const std::exception& e) {
         reply = {{"error", e.what()}};
@@ -90,10 +96,7 @@ std::optional<double> SimMachine::hidReading(size_t index) {
         if (f->second.mode == Fault::Mode::value) return f->second.value;
     }
     if (def.fixed) return def.value;
-    const auto node = std::find_if(profile_.nodes.begin(), profile_.nodes.end(),
-                                   [&](const ThermalNode& n) { return n.name == def.node; });
-    return nodeTemps_[static_cast<size_t>(node - profile_.nodes.begin())] + def.offset +
-           noise(profile_.temperatureNoise);
+    return noisyReading({def.node, def.offset});
 }
 
 json SimMachine::stateReply() {
@@ -105,7 +108,7 @@ json SimMachine::stateReply() {
                         {"mode", f.mode},
                         {"target", std::isfinite(f.target) ? json(f.target) : json(nullptr)},
                         {"actual", f.actual},
-                        {"min", def.minRPM},
+                        {"min", f.minRPM},
                         {"max", def.maxRPM},
                         {"stuck", f.stuck},
                         {"ignoreTarget", f.ignoreTarget}});

@@ -1,9 +1,11 @@
 // ventiq-smcsim: the simulated Apple-silicon machine, or a small client of a
-// running one (--show-state, --set-load).
+// running one (--show-state, --set-load). With --hwmon it also plays the
+// machine's Linux kernel driver and sysfs under a directory, through FUSE.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -12,6 +14,8 @@
 #include "sim/MachineProfile.h"
 #include "sim/SimMachine.h"
 #include "sim/SimServer.h"
+#include "simhwmon/FuseMount.h"
+#include "simhwmon/HwmonEmulator.h"
 #include "smc/SMCConnection.h"
 
 namespace {
@@ -19,13 +23,18 @@ namespace {
 void usage(std::ostream& out) {
     out << "usage: ventiq-smcsim [--machine NAME|PROFILE.json] [--smc PATH] [--platform PATH]\n"
            "                     [--time-scale X] [--seed N]\n"
+           "                     [--hwmon ROOT [--driver macsmc|applesmc] [--hwmon-number N]\n"
+           "                      [--fan-control 0|1]]\n"
            "       ventiq-smcsim --show-state [--platform PATH]\n"
            "       ventiq-smcsim --set-load X [--platform PATH]\n"
            "       ventiq-smcsim --set-ambient C [--platform PATH]\n"
            "       ventiq-smcsim --list-machines\n"
            "Built-in machines:";
     for (const auto& name : ventiq::sim::MachineProfile::builtInNames()) out << ' ' << name;
-    out << "\nSockets default to $VENTIQ_SMC_DEVICE (else /run/ventiq/smc.sock) and\n"
+    out << "\n--hwmon serves the machine's sysfs under ROOT through FUSE, with the kernel\n"
+           "driver of --driver (default: the profile's own), as hwmonN (default 3);\n"
+           "--fan-control is macsmc_hwmon's module parameter at load (default 0).\n"
+           "Sockets default to $VENTIQ_SMC_DEVICE (else /run/ventiq/smc.sock) and\n"
            "$VENTIQ_PLATFORM_SOCKET (else /run/ventiq/platform.sock).\n";
 }
 
@@ -62,6 +71,9 @@ int main(int argc, char** argv) {
     bool showState = false;
     std::optional<double> setLoad;
     std::optional<double> setAmbient;
+    std::string hwmonRoot;
+    std::string driverName;
+    ventiq::simhwmon::HwmonEmulator::Options hwmonOptions;
 
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -92,6 +104,32 @@ int main(int argc, char** argv) {
                 std::cerr << "ventiq-smcsim: --seed needs a non-negative integer\n";
                 return 2;
             }
+        } else if (arg == "--hwmon") {
+            hwmonRoot = value();
+            if (hwmonRoot.empty()) {
+                std::cerr << "ventiq-smcsim: --hwmon needs a directory\n";
+                return 2;
+            }
+        } else if (arg == "--driver") {
+            driverName = value();
+            if (!ventiq::simhwmon::driverNamed(driverName)) {
+                std::cerr << "ventiq-smcsim: --driver is macsmc or applesmc\n";
+                return 2;
+            }
+        } else if (arg == "--hwmon-number") {
+            const auto n = ventiq::simhwmon::parseKernelInteger(value());
+            if (!n || *n < 0 || *n > 999) {
+                std::cerr << "ventiq-smcsim: --hwmon-number needs a number from 0 to 999\n";
+                return 2;
+            }
+            hwmonOptions.hwmonNumber = static_cast<int>(*n);
+        } else if (arg == "--fan-control") {
+            const std::string v = value();
+            if (v != "0" && v != "1") {
+                std::cerr << "ventiq-smcsim: --fan-control is 0 or 1\n";
+                return 2;
+            }
+            hwmonOptions.fanControl = v == "1";
         } else if (arg == "--show-state") showState = true;
         else if (arg == "--set-load") {
             setLoad = parseNumber(value());
@@ -125,13 +163,36 @@ int main(int argc, char** argv) {
     if (setAmbient) return runClient(platformPath, {{"op", "set"}, {"ambient", *setAmbient}});
     if (showState) return runClient(platformPath, {{"op", "state"}});
 
+    if (hwmonRoot.empty() && !driverName.empty()) {
+        std::cerr << "ventiq-smcsim: --driver needs --hwmon ROOT\n";
+        return 2;
+    }
+
     try {
         ventiq::sim::SimMachine sim(ventiq::sim::MachineProfile::load(machine), seed);
+        std::unique_ptr<ventiq::simhwmon::HwmonEmulator> emulator;
+        if (!hwmonRoot.empty()) {
+            if (driverName.empty()) driverName = sim.profile().sysfs.driver;
+            if (driverName.empty()) {
+                std::cerr << "ventiq-smcsim: machine " << sim.profile().name
+                          << " names no kernel driver; give --driver macsmc|applesmc\n";
+                return 2;
+            }
+            hwmonOptions.driver = *ventiq::simhwmon::driverNamed(driverName);
+            emulator = std::make_unique<ventiq::simhwmon::HwmonEmulator>(sim, hwmonOptions);
+            sim.setControlExtension(emulator.get());
+        }
         ventiq::sim::SimServer server(sim, {smcPath, platformPath, timeScale, 100});
+        std::unique_ptr<ventiq::simhwmon::FuseMount> mount;
+        if (emulator) mount = std::make_unique<ventiq::simhwmon::FuseMount>(emulator->tree(), hwmonRoot);
         server.run(true, [&] {
             std::cout << "ventiq-smcsim: " << sim.profile().model << " ready smc=" << smcPath
                       << " platform=" << platformPath << " machine=" << sim.profile().name
-                      << " time-scale=" << timeScale << std::endl;
+                      << " time-scale=" << timeScale;
+            if (emulator)
+                std::cout << " hwmon=" << hwmonRoot << " driver=" << driverName << " device=" << hwmonRoot << "/"
+                          << emulator->hwmonClassPath();
+            std::cout << std::endl;
         });
     } catch (const std::exception& e) {
         std::cerr << "ventiq-smcsim: " << e.what() << "\n";

@@ -1,7 +1,11 @@
 #include "testing/SimProcess.h"
 
+#include <sys/mount.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -32,6 +36,14 @@ std::string SimProcess::findExecutable(const std::string& fallback) {
         if (isExecutable(candidate)) return candidate;
     }
     return isExecutable(fallback) ? fallback : std::string{};
+}
+
+std::string SimProcess::hwmonUnavailableReason() {
+    if (::access("/dev/fuse", R_OK | W_OK) != 0)
+        return std::string("/dev/fuse is not usable here (") + std::strerror(errno) + ")";
+    if (::geteuid() != 0 && ::access("/usr/bin/fusermount3", X_OK) != 0)
+        return "mounting FUSE needs root or fusermount3";
+    return {};
 }
 
 SimProcess::SimProcess() : SimProcess(Options{}) {}
@@ -67,6 +79,12 @@ void SimProcess::start(const Options& options) {
         args.push_back("--seed");
         args.push_back(std::to_string(*options.seed));
     }
+    if (const auto& hwmon = options.hwmon) {
+        sysfsRoot_ = hwmon->root.empty() ? directory_ + "/sys" : hwmon->root;
+        args.insert(args.end(), {"--hwmon", sysfsRoot_, "--hwmon-number", std::to_string(hwmon->number),
+                                 "--fan-control", hwmon->fanControl ? "1" : "0"});
+        if (!hwmon->driver.empty()) args.insert(args.end(), {"--driver", hwmon->driver});
+    }
     args.insert(args.end(), options.extraArgs.begin(), options.extraArgs.end());
     process_ = std::make_unique<ChildProcess>(ChildProcess::Options{args, {}, true, {}});
 
@@ -91,6 +109,14 @@ void SimProcess::stop() {
     client_.reset();
     if (process_) process_->terminate(std::chrono::seconds(3));
     process_.reset();
+    // A simulator that had to be killed leaves its mount behind; nothing may
+    // walk into it, the removal below included.
+    if (!sysfsRoot_.empty()) {
+        constexpr long fuseMagic = 0x65735546;
+        struct statfs fs {};
+        const bool dead = ::statfs(sysfsRoot_.c_str(), &fs) != 0 && errno == ENOTCONN;
+        if (dead || fs.f_type == fuseMagic) ::umount2(sysfsRoot_.c_str(), MNT_DETACH);
+    }
     if (!directory_.empty()) {
         std::error_code ec;
         std::filesystem::remove_all(directory_, ec);

@@ -22,6 +22,17 @@ class ChildProcess;
 
 class SimProcess {
 public:
+    // The machine's kernel driver and sysfs, served through FUSE.
+    struct Hwmon {
+        // "macsmc" or "applesmc"; empty: the profile's own.
+        std::string driver;
+        // Empty: "sys" in the simulator's temporary directory.
+        std::string root;
+        int number = 3;
+        // macsmc_hwmon's fan_control parameter at start.
+        bool fanControl = true;
+    };
+
     struct Options {
         // A built-in machine name (m5max, m5, mac17-5, generic, onefan, fanless)
         // or a path to a profile file.
@@ -31,6 +42,7 @@ public:
         // Used when $VENTIQ_BIN_DIR does not hold ventiq-smcsim.
         std::string executable;
         std::vector<std::string> extraArgs;
+        std::optional<Hwmon> hwmon;
         std::chrono::milliseconds startTimeout{10000};
     };
 
@@ -47,6 +59,8 @@ public:
     const std::string& platformPath() const { return platformPath_; }
     const std::string& directory() const { return directory_; }
     const std::string& readyLine() const { return readyLine_; }
+    // The root of the served sysfs tree; empty without Options::hwmon.
+    const std::string& sysfsRoot() const { return sysfsRoot_; }
     pid_t pid() const;
 
     // Points VENTIQ_SMC_DEVICE and VENTIQ_PLATFORM_SOCKET of this process (and
@@ -72,6 +86,9 @@ public:
 
     // $VENTIQ_BIN_DIR/ventiq-smcsim, else the fallback, else empty.
     static std::string findExecutable(const std::string& fallback = {});
+    // Empty when this process can run the simulator with Options::hwmon,
+    // else why not (for a test to report as its reason to skip).
+    static std::string hwmonUnavailableReason();
 
 private:
     void start(const Options& options);
@@ -81,6 +98,7 @@ private:
     std::string smcPath_;
     std::string platformPath_;
     std::string readyLine_;
+    std::string sysfsRoot_;
     std::unique_ptr<ChildProcess> process_;
     std::unique_ptr<PlatformServicesClient> client_;
 };
