@@ -112,6 +112,8 @@ TEST(BadInput, MalformedPlatformRequestsGetErrorsAndChangeNothing) {
         {"fault fan bad mode", R"({"op":"fault","fan":0,"mode":"nan"})"},
         {"fault no target", R"({"op":"fault","mode":"nan"})"},
         {"fault unknown hid", R"({"op":"fault","hid":"Toaster","mode":"missing"})"},
+        {"fan_control without a kernel driver", R"({"op":"set","fan_control":true})"},
+        {"reload without a kernel driver", R"({"op":"reload_driver"})"},
     };
     RawSocket socket(sim.platformPath());
     for (const auto& [name, line] : cases) {
@@ -264,6 +266,22 @@ TEST(ProfileFiles, LoadsAProfileFileAndRejectsBadOnes) {
         {"raw key without bytes",
          R"({"model": "X", "nodes": [{"name": "c", "kind": "cpu", "idle": 1, "full": 2, "capacity": 1, "conductance": 1}],
              "keys": [{"key": "Kraw", "type": "flt ", "bytes": ""}]})"},
+        {"unknown kernel driver",
+         R"({"model": "X", "nodes": [{"name": "c", "kind": "cpu", "idle": 1, "full": 2, "capacity": 1, "conductance": 1}],
+             "sysfs": {"driver": "nouveau"}})"},
+        {"sysfs sensor of an unknown kind",
+         R"({"model": "X", "nodes": [{"name": "c", "kind": "cpu", "idle": 1, "full": 2, "capacity": 1, "conductance": 1}],
+             "sysfs": {"sensors": [{"kind": "humidity", "key": "Hu0P"}]}})"},
+        {"coretemp on an unknown node",
+         R"({"model": "X", "nodes": [{"name": "c", "kind": "cpu", "idle": 1, "full": 2, "capacity": 1, "conductance": 1}],
+             "sysfs": {"coretemp": {"node": "die", "cores": [0]}}})"},
+        {"dmi file name with a slash",
+         R"({"model": "X", "nodes": [{"name": "c", "kind": "cpu", "idle": 1, "full": 2, "capacity": 1, "conductance": 1}],
+             "sysfs": {"dmi": {"../product_name": "X"}}})"},
+        {"cpu cluster without cores",
+         R"({"model": "X", "nodes": [{"name": "c", "kind": "cpu", "idle": 1, "full": 2, "capacity": 1, "conductance": 1}],
+             "sysfs": {"cpus": [{"cores": 0}]}})"},
+        {"variant of an unknown machine", R"({"inherits": "no-such-machine"})"},
     };
     for (const auto& [name, body] : bad) {
         const std::string path = dir.path + "/bad.json";
@@ -290,6 +308,29 @@ TEST(ClientModes, SetLoadAmbientAndShowStateTalkToARunningSimulator) {
     EXPECT_EQ(runTool("--set-load 3 --platform " + sim.platformPath()).first, 2);
     EXPECT_EQ(runTool("--set-ambient 200 --platform " + sim.platformPath()).first, 2);
     EXPECT_EQ(runTool("--time-scale -1").first, 2);
+}
+
+TEST(ClientModes, BadHwmonOptionsAreRefusedBeforeAnythingIsServed) {
+    ScratchDir dir;
+    const std::string sockets = " --smc " + dir.path + "/smc.sock --platform " + dir.path + "/platform.sock";
+    std::ofstream(dir.path + "/file") << "not a directory";
+    const struct {
+        const char* name;
+        std::string args;
+        int status;
+    } cases[] = {
+        {"driver without a tree", "--driver macsmc", 2},
+        {"unknown driver", "--hwmon " + dir.path + "/sys --driver nouveau", 2},
+        {"hwmon number too large", "--hwmon " + dir.path + "/sys --hwmon-number 1000", 2},
+        {"fan_control neither 0 nor 1", "--hwmon " + dir.path + "/sys --fan-control yes", 2},
+        {"machine that names no driver", "--machine m5max --hwmon " + dir.path + "/sys", 2},
+        {"tree below a file", "--machine j314s --hwmon " + dir.path + "/file/sys", 1},
+    };
+    for (const auto& c : cases) {
+        const auto [status, out] = runTool(c.args + sockets);
+        EXPECT_EQ(status, c.status) << c.name << ": " << out;
+        EXPECT_NE(out.find("ventiq-smcsim: "), std::string::npos) << c.name << ": " << out;
+    }
 }
 
 }  // namespace

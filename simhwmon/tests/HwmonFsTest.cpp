@@ -202,6 +202,29 @@ TEST(Macsmc, AMinimumOfZeroMakesZeroASpeed) {
     EXPECT_EQ(fanState(sim, 0)["mode"].get<int>(), 1) << "and a second 0 does not hand it back";
 }
 
+TEST(Control, RequestsTheDriverCannotTakeAreRefusedAndChangeNothing) {
+    SKIP_WITHOUT_FUSE();
+    const struct {
+        const char* name;
+        const char* machine;
+        nlohmann::json request;
+    } cases[] = {
+        {"fan_control not a boolean", "j314s", {{"op", "set"}, {"fan_control", "off"}}},
+        {"fan_control with a load", "j314s", {{"op", "set"}, {"fan_control", false}, {"load", 0.5}}},
+        {"fan_control on applesmc", "mbp151", {{"op", "set"}, {"fan_control", false}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimProcess sim(hwmonMachine(c.machine));
+        // The client gives nothing for an error reply; the state after it shows the socket still served.
+        EXPECT_FALSE(sim.request(c.request));
+        const auto state = sim.state();
+        ASSERT_TRUE(state);
+        EXPECT_EQ((*state)["fan_control"], true);
+        EXPECT_NEAR((*state)["load"].get<double>(), 0.1, 1e-9);
+    }
+}
+
 TEST(Applesmc, WritesFollowTheDriversRules) {
     SKIP_WITHOUT_FUSE();
     SimProcess sim(hwmonMachine("mbp151"));
