@@ -31,13 +31,14 @@ bool mayWrite(const SysfsTree::Entry& entry) {
 }
 
 void* onInit(fuse_conn_info*, fuse_config* config) {
-    // sysfs values change between reads: nothing may be cached, attributes included
-    // (a file's mode changes when the driver's parameter does).
+    // sysfs values change between reads: no content may be cached, nor a
+    // file's attributes (its mode changes when the driver's parameter does).
+    // The tree itself never changes, so names and absences may be.
     config->direct_io = 1;
     config->kernel_cache = 0;
     config->attr_timeout = 0;
-    config->entry_timeout = 0;
-    config->negative_timeout = 0;
+    config->entry_timeout = 3600;
+    config->negative_timeout = 3600;
     return fuse_get_context()->private_data;
 }
 
