@@ -176,7 +176,9 @@ AttrResult<bool> SysfsRoot::readBool(const fs::path& rel) const {
 AttrStatus SysfsRoot::writeInt(const fs::path& rel, int64_t value) const {
     const auto path = inside(rel);
     if (!path) return AttrStatus::failure(AttrError::missing);
-    const auto fd = openAttribute(*path, O_WRONLY);
+    // O_TRUNC as a shell redirect does it: sysfs ignores it, a plain file
+    // (a test tree) needs it to hold only the new value.
+    const auto fd = openAttribute(*path, O_WRONLY | O_TRUNC);
     if (!fd) return fd.failureAs<Done>();
     Fd guard(*fd);
     const std::string text = std::to_string(value);
@@ -225,6 +227,12 @@ bool SysfsRoot::exists(const fs::path& rel) const {
     const auto path = inside(rel);
     std::error_code ec;
     return path && fs::exists(*path, ec);
+}
+
+bool SysfsRoot::hasWriteMode(const fs::path& rel) const {
+    const auto path = inside(rel);
+    struct stat st {};
+    return path && ::lstat(path->c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) != 0;
 }
 
 }  // namespace ventiq

@@ -107,6 +107,11 @@ public:
 
     bool exists(const std::filesystem::path& rel) const;
 
+    // Whether a regular file's mode lets anyone write it. A driver that does
+    // not allow a write publishes the attribute 0444, which root's writes
+    // would otherwise pass on a plain file system.
+    bool hasWriteMode(const std::filesystem::path& rel) const;
+
 private:
     std::optional<std::filesystem::path> inside(const std::filesystem::path& rel) const;
 

@@ -1,6 +1,7 @@
 #include "smc/SMCError.h"
 
 #include "smc/FourCC.h"
+#include "smc/SMCKeyDataT.h"
 
 namespace ventiq {
 
@@ -11,7 +12,14 @@ std::string describe(SMCError::Kind kind, uint32_t code, const std::string& key,
     switch (kind) {
         case SMCError::Kind::openFailed: return "打开硬件服务失败 (0x" + upperHex(code) + ")";
         case SMCError::Kind::callFailed: return "SMC 调用失败 (0x" + upperHex(code) + ")";
-        case SMCError::Kind::smc: return "SMC 键 " + key + " 返回码 0x" + upperHex(code);
+        case SMCError::Kind::smc: {
+            std::string text = "SMC 键 " + key + " 返回码 0x" + upperHex(code);
+            if (code == SMCResult::fanControlOff)
+                text += std::string("：内核驱动未开启风扇控制（") + SMCError::fanControlOffMarker + "）";
+            if (code == SMCResult::unsafeFan)
+                text += std::string("：该风扇最低转速为 0，无法安全交还，不接管（") + SMCError::unsafeFanMarker + "）";
+            return text;
+        }
         case SMCError::Kind::sizeMismatch:
             return "键 " + key + " 需要 " + std::to_string(expected) + " 字节，给了 " + std::to_string(given) + " 字节";
         case SMCError::Kind::layoutMismatch: return "硬件接口布局校验失败";

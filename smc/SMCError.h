@@ -30,6 +30,13 @@ public:
 
     bool operator==(const SMCError& other) const;
 
+    // Carried in the text of an error whose cause is that the kernel driver
+    // does not allow fan control, so that a client that only gets the text
+    // can still tell the person what to do.
+    static constexpr const char* fanControlOffMarker = "VENTIQ_FAN_CONTROL_OFF";
+    // Likewise for a fan whose minimum reads 0: its hand-back would be a speed.
+    static constexpr const char* unsafeFanMarker = "VENTIQ_UNSAFE_FAN";
+
 private:
     SMCError(Kind kind, uint32_t code, std::string key, uint32_t expected, uint32_t given);
 

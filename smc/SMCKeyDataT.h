@@ -85,6 +85,11 @@ inline constexpr uint8_t keyNotFound = 0x84;
 inline constexpr uint8_t notWritable = 0x86;
 inline constexpr uint8_t sizeMismatch = 0x87;
 inline constexpr uint8_t indexOutOfRange = 0xB8;
+// Answered by the hwmon backend, which stands where the SMC driver is.
+inline constexpr uint8_t error = 0x01;           // the file behind the key could not be read or written
+inline constexpr uint8_t badArgument = 0x89;     // the value is outside what the fan accepts
+inline constexpr uint8_t fanControlOff = 0xE1;   // the kernel driver does not allow fan control
+inline constexpr uint8_t unsafeFan = 0xE2;       // a fan that cannot be handed back cleanly is not taken
 }  // namespace SMCResult
 
 }  // namespace ventiq

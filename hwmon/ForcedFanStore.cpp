@@ -1,0 +1,60 @@
+#include "hwmon/ForcedFanStore.h"
+
+#include <sstream>
+
+#include "platform/AtomicFile.h"
+
+namespace ventiq {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int maxFans = 16;
+
+// One file per device, named after its path so two devices never share one.
+std::string recordName(const fs::path& device) {
+    std::string name = "hwmon-";
+    for (const char c : device.string()) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                           c == '_' || c == '-';
+        name += plain ? c : (c == '/' ? '!' : '_');
+    }
+    return name + ".forced";
+}
+
+}  // namespace
+
+ForcedFanStore::ForcedFanStore(fs::path dir, fs::path device)
+    : dir_(std::move(dir)), device_(std::move(device)), file_(dir_ / recordName(device_)) {}
+
+AttrResult<std::set<int>> ForcedFanStore::load() const {
+    using R = AttrResult<std::set<int>>;
+    const auto bytes = SysfsRoot(dir_).readBytes(file_.filename(), 1024);
+    if (!bytes) return bytes.error() == AttrError::missing ? R(std::set<int>{}) : bytes.failureAs<std::set<int>>();
+    // "<device path>\n<index> <index> ...\n"
+    const auto newline = bytes->find('\n');
+    if (newline == std::string::npos || bytes->substr(0, newline) != device_.string() || bytes->back() != '\n')
+        return R::failure(AttrError::malformed);
+    std::set<int> fans;
+    std::istringstream rest(bytes->substr(newline + 1, bytes->size() - newline - 2));
+    std::string item;
+    while (std::getline(rest, item, ' ')) {
+        const auto fan = parseSysfsInt(item, 0, maxFans - 1);
+        if (!fan) return fan.failureAs<std::set<int>>();
+        fans.insert(static_cast<int>(*fan));
+    }
+    return fans;
+}
+
+int ForcedFanStore::save(const std::set<int>& fans) const {
+    std::string text = device_.string() + "\n";
+    bool first = true;
+    for (const int fan : fans) {
+        text += (first ? "" : " ") + std::to_string(fan);
+        first = false;
+    }
+    text += "\n";
+    return AtomicFile::replace(file_, text, 0644);
+}
+
+}  // namespace ventiq
