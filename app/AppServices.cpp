@@ -4,6 +4,7 @@
 
 #include "engine/FanController.h"
 #include "helperlink/HelperClient.h"
+#include "hwmon/SMCBackend.h"
 #include "platform/Environment.h"
 #include "platform/InMemoryPreferenceStore.h"
 #include "platform/JsonPreferenceStore.h"
@@ -33,9 +34,9 @@ std::unique_ptr<PreferenceStore> openPreferences(const Environment& env) {
 }
 
 // An SMC connection of its own, absent when the device cannot be opened.
-std::shared_ptr<const SMCReading> openSMCReading() {
+std::shared_ptr<const SMCReading> openSMCReading(const Environment& env) {
     try {
-        return std::make_shared<SMCConnection>();
+        return openSMCBackend(SMCBackendConfig::fromEnvironment(env));
     } catch (const SMCError&) {
         return nullptr;
     }
@@ -69,7 +70,7 @@ AppServices::~AppServices() {
 FanController& AppServices::engine() {
     if (engine_) return *engine_;
     try {
-        smc_ = std::make_unique<SMCConnection>();
+        smc_ = openSMCBackend(SMCBackendConfig::fromEnvironment(environment_));
     } catch (const SMCError& error) {
         // The application still runs and shows temperatures; it sees no fans.
         std::cerr << "Ventiq: no SMC (" << error.what() << "); running without fans" << std::endl;
@@ -81,8 +82,8 @@ FanController& AppServices::engine() {
     // The temperatures keep an SMC connection of their own, apart from the
     // engine's fan readings. Without one they run on HID alone; the CPU
     // figure then comes from the clusters or the die.
-    sensors_ = std::make_unique<HardwareSensorManager>(openSMCReading(), std::make_shared<HIDThermalClient>(), model_,
-                                                       coreCounts_);
+    sensors_ = std::make_unique<HardwareSensorManager>(openSMCReading(environment_), std::make_shared<HIDThermalClient>(),
+                                                       model_, coreCounts_);
     HardwareSensorManager::setShared(sensors_.get());
     engine_ = std::make_unique<FanController>(smc_.get(), *helper_, *sensors_, true, *preferences_, loop_,
                                               notifications_);
@@ -94,7 +95,7 @@ const AppServices::SensorListSources& AppServices::sensorListSources() {
     if (sensorList_) return *sensorList_;
     engine();
     // Without the SMC the list shows what the HID services offer.
-    sensorList_ = SensorListSources{openSMCReading(), std::make_shared<HIDThermalClient>(), platform_, model_,
+    sensorList_ = SensorListSources{openSMCReading(environment_), std::make_shared<HIDThermalClient>(), platform_, model_,
                                     coreCounts_};
     return *sensorList_;
 }

@@ -7,6 +7,7 @@
 #include "platform/PreferenceStore.h"
 #include "settings/L10n.h"
 #include "settings/PrefKeys.h"
+#include "smc/SMCError.h"
 
 namespace ventiq {
 
@@ -20,6 +21,15 @@ constexpr Duration failureDelay = seconds(8);
 // system takes it; that is not another program's doing.
 constexpr Duration releaseGrace = seconds(6);
 constexpr Duration helperRecheckInterval = seconds(10);
+
+// On a Mac running Linux the helper passes on why the kernel driver refused;
+// those causes leave the person something to do, so they are shown in the
+// interface language instead of as the helper's log text.
+std::string shownFailure(const std::string& message) {
+    if (message.find(SMCError::fanControlOffMarker) != std::string::npos) return L10n::tr("fanControlOffInDriver");
+    if (message.find(SMCError::unsafeFanMarker) != std::string::npos) return L10n::tr("fanUnsafeMinimum");
+    return message;
+}
 }  // namespace
 
 RequestTracker::RequestTracker(FanHelper& helper, PreferenceStore& store, std::function<void()> dataUpdated)
@@ -91,8 +101,8 @@ void RequestTracker::pass(const std::vector<FanInfo>& fans, const std::vector<Fa
                 if (ok) {
                     sendError_.reset();
                 } else {
-                    sendError_ = message;
-                    controlState_ = ControlState::failed(message);
+                    sendError_ = shownFailure(message);
+                    controlState_ = ControlState::failed(*sendError_);
                 }
                 dataUpdated_();
             }));
@@ -151,8 +161,8 @@ void RequestTracker::handBack(const std::vector<FanInfo>& fans, int index, TimeP
                 persistTakenOverFans();
             } else {
                 it->second.unanswered = false;
-                it->second.refusal = message;
-                controlState_ = ControlState::failed(message);
+                it->second.refusal = shownFailure(message);
+                controlState_ = ControlState::failed(*it->second.refusal);
             }
         }
         dataUpdated_();

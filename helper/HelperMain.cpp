@@ -14,7 +14,9 @@
 #include "helper/HelperLog.h"
 #include "helper/HelperServer.h"
 #include "helper/Listener.h"
+#include "hwmon/SMCBackend.h"
 #include "ipc/HelperProtocol.h"
+#include "platform/Environment.h"
 #include "smc/SMCConnection.h"
 #include "smc/SMCError.h"
 
@@ -22,9 +24,14 @@ namespace ventiq {
 
 namespace {
 
+// The simulated machine, or on a Mac running Linux its kernel SMC driver:
+// then the only files this program ever writes are that device's fan files.
 std::unique_ptr<SMCConnection> openSMC() {
+    const auto config = SMCBackendConfig::fromEnvironment(Environment::process());
     try {
-        return std::make_unique<SMCConnection>(SMCConnection::defaultDevicePath());
+        auto smc = openSMCBackend(config);
+        hlog("SMC：" + describeSMCBackend(config));
+        return smc;
     } catch (const SMCError& e) {
         hlog(std::string("打开 SMC 失败：") + e.text());
         return nullptr;

@@ -1,6 +1,7 @@
 #include <functional>
 
 #include "engine/tests/EngineFixture.h"
+#include "settings/L10n.h"
 #include "settings/VentiqPrefs.h"
 
 namespace ventiq {
@@ -153,6 +154,35 @@ TEST_F(RequestsTest, ARefusedRequestFailsAtOnceAndIsNotRepeatedEarly) {
         engine.reset();
         store.remove(PrefKeys::takenOverFans);
         setForced(0, false, 0);
+    }
+}
+
+// A kernel driver's refusal that the person can act on is shown in the
+// interface language; the helper's own text stays the last control message.
+TEST_F(RequestsTest, ADriverRefusalIsShownInTheInterfaceLanguage) {
+    struct Case {
+        const char* name;
+        std::string refusal;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"fan control off", "写入 SMC 失败：SMC 键 x 返回码 0xE1：内核驱动未开启风扇控制（VENTIQ_FAN_CONTROL_OFF）",
+         L10n::tr("fanControlOffInDriver")},
+        {"minimum of 0", "写入 SMC 失败：SMC 键 x 返回码 0xE2（VENTIQ_UNSAFE_FAN）", L10n::tr("fanUnsafeMinimum")},
+        {"anything else", "写入 SMC 失败", "写入 SMC 失败"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        helper = testing::FakeFanHelper(&loop);
+        helper.refusal = c.refusal;
+        markStarted();
+        store.setInteger(PrefKeys::rightMode, FanMode::auto_);
+        start(false);
+        settle();
+        EXPECT_EQ(engine->controlState(), ControlState::failed(c.shown));
+        EXPECT_EQ(engine->lastControlMessage(), c.refusal);
+        engine.reset();
+        store.remove(PrefKeys::takenOverFans);
     }
 }
 
