@@ -197,8 +197,10 @@ FuseMount::FuseMount(const SysfsTree& tree, std::string root) : root_(std::move(
     std::filesystem::create_directories(root_, ec);
     if (ec) throw std::runtime_error("cannot create " + root_ + ": " + ec.message());
 
-    // allow_other: the helper and the application may run as other users than the emulator.
-    const char* argv[] = {"ventiq-smcsim", "-o", "allow_other,fsname=ventiq-sysfs,subtype=sysfs"};
+    // The helper and the application may run as other users than the
+    // emulator; only root may open the tree to them without fuse.conf's consent.
+    const char* options = ::geteuid() == 0 ? "allow_other,fsname=ventiq-sysfs,subtype=sysfs" : "fsname=ventiq-sysfs,subtype=sysfs";
+    const char* argv[] = {"ventiq-smcsim", "-o", options};
     fuse_args args = FUSE_ARGS_INIT(3, const_cast<char**>(argv));
     const fuse_operations ops = operations();
     impl_->handle = fuse_new(&args, &ops, sizeof ops, const_cast<SysfsTree*>(&tree));

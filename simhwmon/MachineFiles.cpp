@@ -37,17 +37,11 @@ void HwmonEmulator::addMachineFiles() {
     addCPUTopology();
 
     if (const auto& coretemp = sysfs.coretemp) {
-        const auto limit = [](double celsius) {
-            return Attribute{[] { return mode_t{0444}; },
-                             [celsius] { return ReadResult{std::to_string(std::lround(celsius * 1000)) + "\n", 0}; },
-                             {}};
-        };
+        const auto limit = [](double celsius) { return constantAttribute(std::to_string(std::lround(celsius * 1000)) + "\n"); };
         std::vector<std::pair<std::string, Attribute>> files;
         const auto addTemp = [&](size_t number, const std::string& label, const sim::NodeReading& reading) {
             const std::string prefix = "temp" + std::to_string(number);
-            files.emplace_back(prefix + "_label", Attribute{[] { return mode_t{0444}; },
-                                                           [label] { return ReadResult{label + "\n", 0}; },
-                                                           {}});
+            files.emplace_back(prefix + "_label", constantAttribute(label + "\n"));
             files.emplace_back(prefix + "_input", nodeAttribute(reading, 1000));
             files.emplace_back(prefix + "_max", limit(coretemp->max));
             files.emplace_back(prefix + "_crit", limit(coretemp->crit));
@@ -64,7 +58,7 @@ void HwmonEmulator::addMachineFiles() {
                                                 : "devices/pci0000:00/0000:00:1d.0/0000:02:00.0/nvme/nvme0";
         tree_.addText(device + "/model", nvme->name + "\n");
         addChip(device, "nvme",
-                {{"temp1_label", {[] { return mode_t{0444}; }, [] { return ReadResult{"Composite\n", 0}; }, {}}},
+                {{"temp1_label", constantAttribute("Composite\n")},
                  {"temp1_input", nodeAttribute(nvme->reading, 1000)}});
     }
 

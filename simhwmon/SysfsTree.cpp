@@ -68,13 +68,15 @@ void SysfsTree::addFile(const std::string& path, Attribute attribute) {
     add(path, Entry{Kind::file, std::move(attribute), {}});
 }
 
-void SysfsTree::addText(const std::string& path, std::string text) {
-    addFile(path, {[] { return mode_t{0444}; }, [text] { return ReadResult{text, 0}; }, {}, 4096});
+Attribute constantAttribute(std::string text, size_t size) {
+    return {[] { return mode_t{0444}; }, [text = std::move(text)] { return ReadResult{text, 0}; }, {}, size};
 }
+
+void SysfsTree::addText(const std::string& path, std::string text) { addFile(path, constantAttribute(std::move(text))); }
 
 void SysfsTree::addProperty(const std::string& path, std::string bytes) {
     const size_t size = bytes.size();
-    addFile(path, {[] { return mode_t{0444}; }, [bytes = std::move(bytes)] { return ReadResult{bytes, 0}; }, {}, size});
+    addFile(path, constantAttribute(std::move(bytes), size));
 }
 
 void SysfsTree::addLink(const std::string& path, const std::string& targetPath) {

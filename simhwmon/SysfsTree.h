@@ -31,6 +31,9 @@ struct Attribute {
     size_t size = 4096;
 };
 
+// A read-only attribute whose text never changes.
+Attribute constantAttribute(std::string text, size_t size = 4096);
+
 class SysfsTree {
 public:
     enum class Kind { directory, file, link };

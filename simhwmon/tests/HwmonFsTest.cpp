@@ -202,6 +202,34 @@ TEST(Macsmc, AMinimumOfZeroMakesZeroASpeed) {
     EXPECT_EQ(fanState(sim, 0)["mode"].get<int>(), 1) << "and a second 0 does not hand it back";
 }
 
+// A key the SMC stops answering is a failed transfer: EIO, for reads and for writes.
+TEST(Control, FailedSMCTransfersAreEIO) {
+    SKIP_WITHOUT_FUSE();
+    const struct {
+        const char* name;
+        const char* machine;
+        const char* key;
+        const char* file;
+        const char* write;  // null: read the file
+    } cases[] = {
+        {"macsmc fan speed", "j314s", "F0Ac", "class/hwmon/hwmon3/fan1_input", nullptr},
+        {"macsmc temperature", "j314s", "TB0T", "class/hwmon/hwmon3/temp1_input", nullptr},
+        {"macsmc limits read again on a write", "j314s", "F0Mx", "class/hwmon/hwmon3/fan1_target", "2000"},
+        {"macsmc target", "j314s", "F0Tg", "class/hwmon/hwmon3/fan1_target", "2000"},
+        {"applesmc temperature", "mbp151", "TA0V", "devices/platform/applesmc.768/temp1_input", nullptr},
+        {"applesmc output", "mbp151", "F1Tg", "devices/platform/applesmc.768/fan2_output", "2000"},
+        {"applesmc minimum", "mbp151", "F1Mn", "devices/platform/applesmc.768/fan2_min", "1500"},
+        {"applesmc manual", "mbp151", "F1Md", "devices/platform/applesmc.768/fan2_manual", "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimProcess sim(hwmonMachine(c.machine));
+        ASSERT_TRUE(sim.faultKey(c.key, "missing"));
+        const std::string path = sim.sysfsRoot() + "/" + c.file;
+        EXPECT_EQ(errnoName(c.write ? writeFile(path, c.write) : readFile(path).error), errnoName(EIO));
+    }
+}
+
 TEST(Control, RequestsTheDriverCannotTakeAreRefusedAndChangeNothing) {
     SKIP_WITHOUT_FUSE();
     const struct {
