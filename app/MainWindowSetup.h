@@ -1,6 +1,6 @@
 #pragma once
 #include "app/AppServices.h"
-#include "windows/MainWindowContext.h"
+#include "windows/main/MainWindowContext.h"
 
 namespace ventiq {
 

@@ -5,7 +5,7 @@
 
 #include "app/AppServices.h"
 #include "platform/LoginItem.h"
-#include "windows/PreferencesWindowController.h"
+#include "windows/settings/PreferencesWindowController.h"
 
 namespace ventiq {
 

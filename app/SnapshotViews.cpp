@@ -17,11 +17,11 @@
 #include "viewkit/MenuBarRenderer.h"
 #include "viewkit/Palette.h"
 #include "viewkit/QtColor.h"
-#include "windows/MainWindowContext.h"
-#include "windows/MainWindowController.h"
-#include "windows/PreferencesWindowContext.h"
-#include "windows/PreferencesWindowController.h"
-#include "windows/SensorControlSheetController.h"
+#include "windows/main/MainWindowContext.h"
+#include "windows/main/MainWindowController.h"
+#include "windows/settings/PreferencesWindowContext.h"
+#include "windows/settings/PreferencesWindowController.h"
+#include "windows/sensors/SensorControlSheetController.h"
 #include "windows/WindowSnapshots.h"
 
 namespace ventiq::Snapshot {

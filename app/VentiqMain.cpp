@@ -24,8 +24,8 @@
 #include "headless/HeadlessSession.h"
 #include "platform/Environment.h"
 #include "selftest/SelfTest.h"
-#include "windows/MainWindowController.h"
-#include "windows/PreferencesWindowController.h"
+#include "windows/main/MainWindowController.h"
+#include "windows/settings/PreferencesWindowController.h"
 
 namespace ventiq {
 namespace {

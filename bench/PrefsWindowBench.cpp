@@ -18,7 +18,7 @@
 #include "testing/FakeFanHelper.h"
 #include "testing/FakeSMC.h"
 #include "testing/FakeTemperatureSource.h"
-#include "windows/PreferencesWindowController.h"
+#include "windows/settings/PreferencesWindowController.h"
 
 namespace {
 

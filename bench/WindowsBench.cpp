@@ -26,9 +26,9 @@
 #include "testing/FakeFanHelper.h"
 #include "testing/FakeTemperatureSource.h"
 #include "testing/SimProcess.h"
-#include "windows/MainContentView.h"
-#include "windows/MainWindowController.h"
-#include "windows/SensorListView.h"
+#include "windows/main/MainContentView.h"
+#include "windows/main/MainWindowController.h"
+#include "windows/sensors/SensorListView.h"
 
 namespace {
 

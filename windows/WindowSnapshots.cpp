@@ -5,9 +5,9 @@
 #include <QPainter>
 #include <QWidget>
 
-#include "windows/MainContentView.h"
-#include "windows/MainWindowController.h"
-#include "windows/SensorControlSheetController.h"
+#include "windows/main/MainContentView.h"
+#include "windows/main/MainWindowController.h"
+#include "windows/sensors/SensorControlSheetController.h"
 
 namespace ventiq {
 namespace {

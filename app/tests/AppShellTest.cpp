@@ -30,9 +30,9 @@
 #include "settings/TempFormat.h"
 #include "testing/SimProcess.h"
 #include "viewkit/ShowAlert.h"
-#include "windows/MainContentView.h"
-#include "windows/MainWindowController.h"
-#include "windows/PreferencesWindowController.h"
+#include "windows/main/MainContentView.h"
+#include "windows/main/MainWindowController.h"
+#include "windows/settings/PreferencesWindowController.h"
 
 namespace ventiq {
 namespace {

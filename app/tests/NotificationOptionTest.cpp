@@ -15,7 +15,7 @@
 #include "app/DesktopNotifier.h"
 #include "engine/tests/EngineFixture.h"
 #include "settings/L10n.h"
-#include "windows/PreferencesWindowController.h"
+#include "windows/settings/PreferencesWindowController.h"
 #include "windows/controls/ScaledToggle.h"
 
 namespace ventiq {

@@ -4,9 +4,9 @@
 #include <QSlider>
 #include <QToolButton>
 
-#include "windows/MainFanCardView.h"
-#include "windows/StepperBox.h"
-#include "windows/SustainedHeatCardView.h"
+#include "windows/main/MainFanCardView.h"
+#include "windows/main/StepperBox.h"
+#include "windows/main/SustainedHeatCardView.h"
 #include "windows/tests/WindowFixture.h"
 
 namespace ventiq {

@@ -11,7 +11,7 @@
 #include "viewkit/MenuBarRenderer.h"
 #include "viewkit/Palette.h"
 #include "viewkit/QtColor.h"
-#include "windows/MenuBarPreviewView.h"
+#include "windows/settings/MenuBarPreviewView.h"
 #include "windows/controls/FontSampleView.h"
 #include "windows/controls/ScaleSliderView.h"
 #include "windows/controls/ScaledActionButton.h"

@@ -13,7 +13,7 @@
 #include "windows/controls/ScaleSliderView.h"
 
 #include "settings/SettingsStyle.h"
-#include "windows/PrefTabButton.h"
+#include "windows/settings/PrefTabButton.h"
 #include "windows/controls/ScaledPopUp.h"
 #include "windows/controls/ScaledToggle.h"
 #include "windows/tests/PrefsWindowFixture.h"

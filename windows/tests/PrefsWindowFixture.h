@@ -11,7 +11,7 @@
 #include "engine/tests/EngineFixture.h"
 #include "platform/LoginItem.h"
 #include "settings/UIScale.h"
-#include "windows/PreferencesWindowController.h"
+#include "windows/settings/PreferencesWindowController.h"
 
 namespace ventiq {
 

@@ -3,9 +3,9 @@
 
 #include "viewkit/Palette.h"
 #include "viewkit/QtColor.h"
-#include "windows/SensorListStyle.h"
-#include "windows/SensorListView.h"
-#include "windows/SensorRowView.h"
+#include "windows/sensors/SensorListStyle.h"
+#include "windows/sensors/SensorListView.h"
+#include "windows/sensors/SensorRowView.h"
 #include "windows/tests/WindowFixture.h"
 
 namespace ventiq {

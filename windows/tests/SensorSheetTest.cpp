@@ -7,8 +7,8 @@
 
 #include "viewkit/ViewHelpers.h"
 #include "windows/SegmentedControl.h"
-#include "windows/SensorControlSheetController.h"
-#include "windows/SensorGraphPreviewView.h"
+#include "windows/sensors/SensorControlSheetController.h"
+#include "windows/sensors/SensorGraphPreviewView.h"
 #include "windows/tests/WindowFixture.h"
 
 namespace ventiq {

@@ -10,7 +10,7 @@
 
 #include "engine/tests/EngineFixture.h"
 #include "viewkit/tests/QtTestApp.h"
-#include "windows/MainWindowContext.h"
+#include "windows/main/MainWindowContext.h"
 
 namespace ventiq {
 

@@ -1,4 +1,4 @@
-#include "windows/PreferencesWindowController.h"
+#include "windows/settings/PreferencesWindowController.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -20,8 +20,8 @@
 #include "viewkit/QtColor.h"
 #include "viewkit/ShowAlert.h"
 #include "viewkit/ViewHelpers.h"
-#include "windows/MenuBarPreviewView.h"
-#include "windows/PrefTabButton.h"
+#include "windows/settings/MenuBarPreviewView.h"
+#include "windows/settings/PrefTabButton.h"
 #include "windows/controls/ScaledActionButton.h"
 
 namespace ventiq {

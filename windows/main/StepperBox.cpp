@@ -1,4 +1,4 @@
-#include "windows/StepperBox.h"
+#include "windows/main/StepperBox.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "windows/SensorGraphPreviewView.h"
+#include "windows/sensors/SensorGraphPreviewView.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "windows/BundleInfo.h"
+#include "windows/settings/BundleInfo.h"
 
 namespace ventiq {
 

@@ -1,4 +1,4 @@
-#include "windows/MainContentView.h"
+#include "windows/main/MainContentView.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -19,12 +19,12 @@
 #include "viewkit/StatusDot.h"
 #include "viewkit/SymbolIcons.h"
 #include "viewkit/ViewHelpers.h"
-#include "windows/MainFanCardView.h"
+#include "windows/main/MainFanCardView.h"
 #include "windows/SegmentedControl.h"
-#include "windows/SensorControlSheetController.h"
-#include "windows/SensorListView.h"
-#include "windows/SensorRefresher.h"
-#include "windows/SustainedHeatCardView.h"
+#include "windows/sensors/SensorControlSheetController.h"
+#include "windows/sensors/SensorListView.h"
+#include "windows/sensors/SensorRefresher.h"
+#include "windows/main/SustainedHeatCardView.h"
 #include "windows/WindowStyle.h"
 
 namespace ventiq {

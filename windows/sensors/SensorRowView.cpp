@@ -1,4 +1,4 @@
-#include "windows/SensorRowView.h"
+#include "windows/sensors/SensorRowView.h"
 
 #include <QPainter>
 #include <QStyle>
@@ -8,7 +8,7 @@
 #include "viewkit/SymbolIcons.h"
 #include "viewkit/QtColor.h"
 #include "viewkit/ViewHelpers.h"
-#include "windows/SensorListStyle.h"
+#include "windows/sensors/SensorListStyle.h"
 
 namespace ventiq {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "windows/MainWindowContext.h"
+#include "windows/main/MainWindowContext.h"
 
 namespace ventiq {
 

@@ -1,4 +1,4 @@
-#include "windows/MainWindowController.h"
+#include "windows/main/MainWindowController.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -12,7 +12,7 @@
 #include "settings/UIScale.h"
 #include "viewkit/Palette.h"
 #include "viewkit/QtColor.h"
-#include "windows/MainContentView.h"
+#include "windows/main/MainContentView.h"
 
 namespace ventiq {
 

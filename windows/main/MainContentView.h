@@ -7,7 +7,7 @@
 #include "engine/FanPreset.h"
 #include "engine/LadderTier.h"
 #include "platform/NotificationCenter.h"
-#include "windows/MainWindowContext.h"
+#include "windows/main/MainWindowContext.h"
 
 class QLabel;
 class QPushButton;

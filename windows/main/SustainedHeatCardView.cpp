@@ -1,4 +1,4 @@
-#include "windows/SustainedHeatCardView.h"
+#include "windows/main/SustainedHeatCardView.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -12,7 +12,7 @@
 #include "viewkit/Palette.h"
 #include "viewkit/QtColor.h"
 #include "viewkit/ViewHelpers.h"
-#include "windows/StepperBox.h"
+#include "windows/main/StepperBox.h"
 #include "windows/WindowStyle.h"
 
 namespace ventiq {

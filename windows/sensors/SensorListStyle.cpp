@@ -1,4 +1,4 @@
-#include "windows/SensorListStyle.h"
+#include "windows/sensors/SensorListStyle.h"
 
 #include <cstdio>
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <optional>
 
-#include "windows/MainWindowContext.h"
+#include "windows/main/MainWindowContext.h"
 
 class QPropertyAnimation;
 class QWidget;

@@ -1,4 +1,4 @@
-#include "windows/SensorListView.h"
+#include "windows/sensors/SensorListView.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -12,9 +12,9 @@
 #include "viewkit/Palette.h"
 #include "viewkit/QtColor.h"
 #include "viewkit/ViewHelpers.h"
-#include "windows/SensorListStyle.h"
-#include "windows/SensorRowView.h"
-#include "windows/SensorSectionHeaderView.h"
+#include "windows/sensors/SensorListStyle.h"
+#include "windows/sensors/SensorRowView.h"
+#include "windows/sensors/SensorSectionHeaderView.h"
 #include "windows/WindowStyle.h"
 
 namespace ventiq {

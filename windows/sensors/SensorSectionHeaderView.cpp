@@ -1,4 +1,4 @@
-#include "windows/SensorSectionHeaderView.h"
+#include "windows/sensors/SensorSectionHeaderView.h"
 
 #include <QPainter>
 #include <QStyle>
@@ -7,7 +7,7 @@
 #include "viewkit/Palette.h"
 #include "viewkit/QtColor.h"
 #include "viewkit/ViewHelpers.h"
-#include "windows/SensorListStyle.h"
+#include "windows/sensors/SensorListStyle.h"
 
 namespace ventiq {
 

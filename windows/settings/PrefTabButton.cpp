@@ -1,4 +1,4 @@
-#include "windows/PrefTabButton.h"
+#include "windows/settings/PrefTabButton.h"
 
 #include <QAccessibleWidget>
 #include <QFontMetricsF>

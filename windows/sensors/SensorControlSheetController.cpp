@@ -1,4 +1,4 @@
-#include "windows/SensorControlSheetController.h"
+#include "windows/sensors/SensorControlSheetController.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -17,7 +17,7 @@
 #include "viewkit/QtColor.h"
 #include "viewkit/ViewHelpers.h"
 #include "windows/SegmentedControl.h"
-#include "windows/SensorGraphPreviewView.h"
+#include "windows/sensors/SensorGraphPreviewView.h"
 #include "windows/WindowStyle.h"
 
 namespace ventiq {

@@ -1,4 +1,4 @@
-#include "windows/MenuBarPreviewView.h"
+#include "windows/settings/MenuBarPreviewView.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "windows/BundleInfo.h"
+#include "windows/settings/BundleInfo.h"
 
 namespace ventiq {
 

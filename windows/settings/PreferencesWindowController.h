@@ -9,8 +9,8 @@
 #include <QLabel>
 
 #include "platform/NotificationCenter.h"
-#include "windows/MenuBarPreviewView.h"
-#include "windows/PreferencesWindowContext.h"
+#include "windows/settings/MenuBarPreviewView.h"
+#include "windows/settings/PreferencesWindowContext.h"
 #include "windows/controls/FontSampleView.h"
 #include "windows/controls/ScaleSliderView.h"
 #include "windows/controls/ScaledActionButton.h"

@@ -1,4 +1,4 @@
-#include "windows/SensorRefresher.h"
+#include "windows/sensors/SensorRefresher.h"
 
 #include <QPointer>
 #include <QTimer>

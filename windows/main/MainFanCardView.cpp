@@ -1,4 +1,4 @@
-#include "windows/MainFanCardView.h"
+#include "windows/main/MainFanCardView.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -13,7 +13,7 @@
 #include "viewkit/Palette.h"
 #include "viewkit/QtColor.h"
 #include "viewkit/ViewHelpers.h"
-#include "windows/StepperBox.h"
+#include "windows/main/StepperBox.h"
 #include "windows/WindowStyle.h"
 
 namespace ventiq {
