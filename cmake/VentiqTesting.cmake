@@ -5,10 +5,12 @@ if(BUILD_TESTING AND NOT VENTIQ_FUZZ)
   include(GoogleTest)
 endif()
 
-# ventiq_add_test(NAME name SOURCES a.cpp b.cpp LIBS libs... [LABELS l])
+# ventiq_add_test(NAME name SOURCES a.cpp b.cpp LIBS libs... [LABELS l] [RESOURCE_LOCK r])
 # One gtest executable; every TEST is its own ctest entry so the count shows.
+# RESOURCE_LOCK names a machine-wide thing its tests use (a fixed path), so
+# that ctest never runs two tests holding the same name at once.
 function(ventiq_add_test)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT BUILD_TESTING OR VENTIQ_FUZZ)
     return()
   endif()
@@ -20,10 +22,15 @@ function(ventiq_add_test)
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
+  set(lock)
+  if(T_RESOURCE_LOCK)
+    set(lock RESOURCE_LOCK ${T_RESOURCE_LOCK})
+  endif()
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 30
     PROPERTIES
       LABELS "${T_LABELS}"
-      ENVIRONMENT "VENTIQ_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+      ENVIRONMENT "VENTIQ_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
+      ${lock})
 endfunction()

@@ -54,6 +54,11 @@ int ForcedFanStore::save(const std::set<int>& fans) const {
         first = false;
     }
     text += "\n";
+    // Outside the service manager (which makes the folder) the helper makes
+    // it: writable by root only, readable by the application for its readback.
+    std::error_code ec;
+    if (fs::create_directories(dir_, ec)) fs::permissions(dir_, fs::perms(0755), ec);
+    if (ec) return ec.value();
     return AtomicFile::replace(file_, text, 0644);
 }
 

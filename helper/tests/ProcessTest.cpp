@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "testing/ChildProcess.h"
+#include "testing/InstalledApp.h"
 #include "testing/SimProcess.h"
 
 namespace ventiq {
@@ -506,21 +507,9 @@ TEST_F(HelperProcessTest, TakesTheSocketFromSocketActivation) {
 // The production build admits only the installed application's path, so the
 // client is put there for the duration of the test.
 TEST_F(HelperProcessTest, ProductionHelperServesTheInstalledApplicationPath) {
-    const fs::path app = "/Applications/Tavrinel.app/Contents/MacOS/Ventiq";
-    if (fs::exists(app)) GTEST_SKIP() << "an application is installed at " << app;
-    const bool madeRoot = !fs::exists("/Applications/Tavrinel.app");
-    fs::create_directories(app.parent_path());
-    fs::copy_file(binDir() + "/ventiq-helper-testclient", app);
-    struct Cleanup {
-        fs::path app;
-        bool madeRoot;
-        ~Cleanup() {
-            std::error_code ec;
-            fs::remove(app, ec);
-            if (madeRoot) fs::remove_all("/Applications/Tavrinel.app", ec);
-            fs::remove("/Applications", ec);  // only when empty
-        }
-    } cleanup{app, madeRoot};
+    const testing::InstalledApp installed(binDir() + "/ventiq-helper-testclient");
+    if (!installed.skipReason().empty()) GTEST_SKIP() << installed.skipReason();
+    const fs::path app = testing::InstalledApp::path;
 
     auto helper = startHelper("com.quillmoor.ventiq.helper");
     auto c = client(app.string());
