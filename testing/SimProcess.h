@@ -34,7 +34,8 @@ public:
     };
 
     struct Options {
-        // A built-in machine name (m5max, m5, mac17-5, generic, onefan, fanless)
+        // A built-in machine name (m5max, m5, mac17-5, generic, onefan, fanless,
+        // and for Options::hwmon j314s, j314s-nocpu, mbp151)
         // or a path to a profile file.
         std::string machine = "m5max";
         std::optional<double> timeScale;
