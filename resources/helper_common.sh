@@ -26,3 +26,29 @@ stop_activator() {
         rm -f "$activator_pid"
     fi
 }
+
+# The device folder of a Mac's kernel SMC driver (macsmc_hwmon or applesmc),
+# as the path the helper sees, /sys/devices/...; nothing when there is none.
+# The path goes into a unit file, so anything but plain path characters
+# counts as no device.
+smc_device() {
+    for hw in "$root"/sys/class/hwmon/hwmon*; do
+        [ -d "$hw" ] || continue
+        name=$(head -c 64 "$hw/name" 2>/dev/null || head -c 64 "$hw/device/name" 2>/dev/null)
+        case "$name" in
+            macsmc_hwmon | applesmc) ;;
+            *) continue ;;
+        esac
+        device=$(readlink -f "$hw/device") || continue
+        device="${device#"$root"}"
+        case "$device" in
+            /sys/devices/*) ;;
+            *) continue ;;
+        esac
+        if [[ "$device" =~ ^[A-Za-z0-9@:._/,+-]+$ ]]; then
+            printf '%s\n' "$device"
+            return 0
+        fi
+    done
+    return 1
+}

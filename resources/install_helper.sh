@@ -46,6 +46,15 @@ if systemd_running; then
         fail "cannot write the socket unit"
     sed "s|@HELPER@|$installed|g" "$resources/$label.service.in" >"$unit_dir/$label.service" ||
         fail "cannot write the service unit"
+    # On a Mac running Linux the helper writes the fan files of the kernel's
+    # SMC driver: that device's folder is the one place under /sys it may
+    # write. The path stays the same across boots (the hwmon number does not).
+    dropin="$unit_dir/$label.service.d"
+    rm -rf "$dropin"
+    if device=$(smc_device); then
+        mkdir -p "$dropin" && printf '[Service]\nReadWritePaths=%s\n' "$device" >"$dropin/smc-device.conf" ||
+            fail "cannot write the drop-in for $device"
+    fi
     systemctl daemon-reload || fail "systemctl daemon-reload failed"
     systemctl enable --now "$label.socket" >/dev/null 2>&1 || fail "cannot enable $label.socket"
     exit 0

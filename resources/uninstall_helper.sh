@@ -15,6 +15,7 @@ fi
 stop_activator
 
 rm -f "$unit_dir/$label.socket" "$unit_dir/$label.service"
+rm -rf "$unit_dir/$label.service.d"
 systemd_running && systemctl daemon-reload >/dev/null 2>&1
 rm -f "$root/Library/PrivilegedHelperTools/$label"
 exit 0

@@ -153,6 +153,52 @@ TEST_F(InstallScriptTest, GeneratedServiceUnitIsValidAndConfined) {
     EXPECT_LE(exposure, 1.5) << security.standardOutput;
 }
 
+// On a Mac running Linux the one writable place under /sys is the kernel
+// SMC driver's device folder, found by the driver's name, never a hwmonN.
+TEST_F(InstallScriptTest, SystemdInstallAllowsWritingOnlyTheSMCDriversDevice) {
+    struct Case {
+        const char* name;
+        std::string device;  // under root()/sys
+        std::string hwmonName;
+        bool nameOnDevice;   // applesmc's older registration
+        std::string dropIn;  // expected contents; empty: no drop-in
+    };
+    const std::vector<Case> cases{
+        {"macsmc_hwmon", "devices/platform/soc/23e400000.smc/macsmc-hwmon", "macsmc_hwmon", false,
+         "[Service]\nReadWritePaths=/sys/devices/platform/soc/23e400000.smc/macsmc-hwmon\n"},
+        {"applesmc, name on the device", "devices/platform/applesmc.768", "applesmc", true,
+         "[Service]\nReadWritePaths=/sys/devices/platform/applesmc.768\n"},
+        {"another chip", "devices/platform/coretemp.0", "coretemp", false, ""},
+        {"a path a unit file would read as more", "devices/platform/applesmc.768\nReadWritePaths", "applesmc", false,
+         ""},
+        {"a specifier in the path", "devices/platform/applesmc%h", "applesmc", false, ""},
+        {"no hwmon at all", "", "", false, ""},
+    };
+    const std::string dropIn = unitDir() + label + ".service.d/smc-device.conf";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root());
+        fs::create_directories(root());
+        bootWithSystemd();
+        if (!c.device.empty()) {
+            const fs::path device = fs::path(root()) / "sys" / c.device;
+            fs::create_directories(device / "hwmon/hwmon4");
+            fs::create_symlink(device, device / "hwmon/hwmon4/device");
+            writeFile((c.nameOnDevice ? device : device / "hwmon/hwmon4") / "name", c.hwmonName + "\n");
+            fs::create_directories(fs::path(root()) / "sys/class/hwmon");
+            fs::create_symlink(device / "hwmon/hwmon4", fs::path(root()) / "sys/class/hwmon/hwmon4");
+        }
+        ASSERT_EQ(run("install_helper.sh").exitStatus, 0);
+        if (c.dropIn.empty()) {
+            EXPECT_FALSE(fs::exists(dropIn));
+        } else {
+            EXPECT_EQ(readFile(dropIn), c.dropIn);
+        }
+    }
+    ASSERT_EQ(run("uninstall_helper.sh").exitStatus, 0);
+    EXPECT_FALSE(fs::exists(unitDir() + label + ".service.d"));
+}
+
 TEST_F(InstallScriptTest, InstallFailuresSayWhyOnStandardError) {
     struct Case {
         const char* name;
