@@ -107,6 +107,7 @@ void FanController::tick() {
     readHardware();
     checkFullSpeedTimeout();
     reconcile(false);
+    if (tickObserver_) tickObserver_();
     postDataUpdated();
 }
 

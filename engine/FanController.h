@@ -123,6 +123,9 @@ public:
     void checkFullSpeedTimeout();
     // The application wires this to the platform's did-wake signal.
     void onWake();
+    // Called at the end of every timer tick, after the readings and the
+    // decisions, before the views are told; the history records here.
+    void setTickObserver(std::function<void()> observer) { tickObserver_ = std::move(observer); }
 
     // Decisions.
     const FanInfo* fan(int index) const;
@@ -169,6 +172,7 @@ private:
     TempSnapshot temps_ = TempSnapshot::empty();
     std::map<int, FanActualGuard> actualGuards_;
 
+    std::function<void()> tickObserver_;
     TimerHandle timer_;
     TimerHandle reconcileWork_;
     // Timers hold the engine only through this.
