@@ -88,6 +88,7 @@ FanController& AppServices::engine() {
     engine_ = std::make_unique<FanController>(smc_.get(), *helper_, *sensors_, true, *preferences_, loop_,
                                               notifications_);
     FanController::setShared(engine_.get());
+    history_ = std::make_unique<HistoryRecorder>(*engine_, historyStore_, wallClock_, notifications_);
     return *engine_;
 }
 

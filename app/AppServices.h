@@ -4,6 +4,9 @@
 #include <string>
 
 #include "app/QtMainLoop.h"
+#include "history/HistoryRecorder.h"
+#include "history/HistoryStore.h"
+#include "history/WallClock.h"
 #include "platform/NotificationCenter.h"
 #include "sensing/CoreCounts.h"
 
@@ -59,6 +62,9 @@ public:
     // Installed as FanController::shared().
     FanController& engine();
     bool engineBuilt() const { return engine_ != nullptr; }
+    // The last day of the engine's ticks and events, recorded from the
+    // moment the engine is built; absent before that.
+    HistoryRecorder* history() { return history_.get(); }
 
     // Built on the first call, with the engine if it is not built yet; the
     // machine's model and core counts are the ones the engine's sensors use.
@@ -78,6 +84,10 @@ private:
     std::unique_ptr<HelperClient> helper_;
     std::unique_ptr<HardwareSensorManager> sensors_;
     std::unique_ptr<FanController> engine_;
+    HistoryStore historyStore_;
+    SystemWallClock wallClock_;
+    // After the engine, so that it stops recording before the engine goes.
+    std::unique_ptr<HistoryRecorder> history_;
     std::optional<SensorListSources> sensorList_;
 };
 

@@ -4,9 +4,11 @@
 
 #include "app/AppServices.h"
 #include "app/SettingsWindowSetup.h"
+#include "engine/FanController.h"
 #include "helperlink/HelperClient.h"
 #include "sensing/SensorListReader.h"
 #include "viewkit/ShowAlert.h"
+#include "windows/history/HistoryWindowController.h"
 
 namespace ventiq {
 
@@ -27,7 +29,20 @@ MainWindowContext mainWindowContext(AppServices& services) {
     HelperClient* helper = &services.helper();
     context.runsFromAllowedPath = [helper] { return helper->runsFromAllowedPath(); };
     context.openPreferences = showSettingsWindow;
+    context.openHistory = [] { HistoryWindowController::show(); };
     context.alert = [](const std::string& title, const std::string& message) { showAlert(title, message); };
+    return context;
+}
+
+HistoryWindowContext historyWindowContext(AppServices& services) {
+    HistoryWindowContext context;
+    FanController* engine = &services.engine();
+    if (HistoryRecorder* recorder = services.history()) {
+        context.store = &recorder->store();
+        context.clock = &recorder->clock();
+    }
+    context.notifications = &services.notifications();
+    context.fahrenheit = [engine] { return engine->prefs().useFahrenheit(); };
     return context;
 }
 

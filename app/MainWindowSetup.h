@@ -1,5 +1,6 @@
 #pragma once
 #include "app/AppServices.h"
+#include "windows/history/HistoryWindowContext.h"
 #include "windows/main/MainWindowContext.h"
 
 namespace ventiq {
@@ -11,7 +12,11 @@ SensorListReaderFactory machineSensorListReaders(const AppServices::SensorListSo
 
 // What the main window needs, over the application's engine, helper link
 // and notification centre. Its gear opens the settings window the panel
-// opens (showSettingsWindow).
+// opens (showSettingsWindow), its History… button the History window.
 MainWindowContext mainWindowContext(AppServices& services);
+
+// What the History window needs: the application's record, its clock and
+// the engine's temperature unit.
+HistoryWindowContext historyWindowContext(AppServices& services);
 
 }  // namespace ventiq

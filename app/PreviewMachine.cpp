@@ -98,7 +98,7 @@ PreviewMachine::PreviewMachine(HelperState helper, const std::function<void(Pref
         parts_->helper = std::make_unique<AbsentHelper>();
     }
     helper_ = parts_->helper.get();
-    parts_->machine.handleLine(nlohmann::json{{"op", "set"}, {"load", previewLoad}}.dump());
+    setLoad(previewLoad);
     if (prepare) prepare(settings_);
     engine_ = std::make_unique<FanController>(parts_->smc.get(), *helper_, parts_->sensors, true, settings_, loop_,
                                               notifications_);
@@ -113,6 +113,14 @@ void PreviewMachine::run(double seconds) {
         loop_.advanceSeconds(step);
     }
     loop_.runPending();
+}
+
+void PreviewMachine::setLoad(double load) {
+    parts_->machine.handleLine(nlohmann::json{{"op", "set"}, {"load", load}}.dump());
+}
+
+void PreviewMachine::setAmbient(double celsius) {
+    parts_->machine.handleLine(nlohmann::json{{"op", "set"}, {"ambient", celsius}}.dump());
 }
 
 std::function<SensorListSnapshot()> PreviewMachine::makeSensorReader() {

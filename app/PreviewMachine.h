@@ -42,6 +42,9 @@ public:
     // Lets the machine and the engine run for simulated seconds, one engine
     // tick per refresh interval, under a steady load.
     void run(double seconds);
+    // The work the machine's cores do (0 to 1) and the air around it, from now on.
+    void setLoad(double load);
+    void setAmbient(double celsius);
 
     // A fresh reader of the full sensor list, as the main window builds one
     // for each thread that reads it; the machine answers from any thread.

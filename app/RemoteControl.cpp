@@ -10,6 +10,8 @@
 #include "app/AppSurfaces.h"
 #include "engine/FanController.h"
 #include "headless/HeadlessCommand.h"
+#include "history/HistoryExport.h"
+#include "history/HistoryRecorder.h"
 #include "headless/StateLine.h"
 #include "platform/MainLoop.h"
 
@@ -43,9 +45,9 @@ HeadlessCommand command(Kind kind) {
 
 }  // namespace
 
-RemoteControl::RemoteControl(FanController& engine, AppSurfaces* surfaces, MainLoop& loop,
+RemoteControl::RemoteControl(FanController& engine, AppSurfaces* surfaces, HistoryRecorder* history, MainLoop& loop,
                              NotificationCenter& notifications, QDBusConnection bus)
-    : engine_(engine), surfaces_(surfaces), loop_(loop), bus_(std::move(bus)) {
+    : engine_(engine), surfaces_(surfaces), history_(history), loop_(loop), bus_(std::move(bus)) {
     qDBusRegisterMetaType<RemoteFan>();
     qDBusRegisterMetaType<RemoteFanList>();
     announced_ = properties();
@@ -179,5 +181,26 @@ void RemoteControl::ShowSettings() {
 }
 
 void RemoteControl::Quit() { run(command(Kind::quit)); }
+
+QString RemoteControl::History(const QString& since, const QString& format) {
+    const auto span = HistoryExport::parseSpan(since.toStdString());
+    if (!span) {
+        refuse(RemoteInterface::invalidArgument,
+               "unknown span \"" + since.toStdString() + "\"; expected 10m, 1h or 24h");
+        return {};
+    }
+    if (format != "json" && format != "csv") {
+        refuse(RemoteInterface::invalidArgument, "unknown format \"" + format.toStdString() + "\"; expected json or csv");
+        return {};
+    }
+    if (!history_) {
+        refuse(RemoteInterface::invalidArgument, "no history is recorded");
+        return {};
+    }
+    const HistoryStore& store = history_->store();
+    const int64_t now = history_->clock().nowMs();
+    return QString::fromStdString(format == "json" ? HistoryExport::json(store, *span, now)
+                                                   : HistoryExport::csv(store, *span, now));
+}
 
 }  // namespace ventiq

@@ -14,6 +14,7 @@ namespace ventiq {
 
 class AppSurfaces;
 class FanController;
+class HistoryRecorder;
 class MainLoop;
 struct HeadlessCommand;
 
@@ -39,10 +40,11 @@ class RemoteControl final : public QObject, protected QDBusContext {
     Q_PROPERTY(bool HelperReady READ helperReady)
 
 public:
-    // surfaces may be null (nothing to show). Exports the object on the bus;
-    // the caller owns the well-known name (claimName).
-    RemoteControl(FanController& engine, AppSurfaces* surfaces, MainLoop& loop, NotificationCenter& notifications,
-                  QDBusConnection bus);
+    // surfaces and history may be null (nothing to show, nothing recorded).
+    // Exports the object on the bus; the caller owns the well-known name
+    // (claimName).
+    RemoteControl(FanController& engine, AppSurfaces* surfaces, HistoryRecorder* history, MainLoop& loop,
+                  NotificationCenter& notifications, QDBusConnection bus);
     ~RemoteControl() override;
 
     enum class NameClaim { owned, runningElsewhere, failed };
@@ -74,6 +76,8 @@ public slots:
     void ShowMainWindow();
     void ShowSettings();
     void Quit();
+    // The samples and events since 10m, 1h or 24h ago, as "json" or "csv".
+    QString History(const QString& since, const QString& format);
 
 private:
     QVariantMap properties() const;
@@ -83,6 +87,7 @@ private:
 
     FanController& engine_;
     AppSurfaces* surfaces_;
+    HistoryRecorder* history_;
     MainLoop& loop_;
     QDBusConnection bus_;
     QVariantMap announced_;

@@ -30,10 +30,10 @@ bool RemoteSession::claim() {
     return false;
 }
 
-void RemoteSession::start(FanController& engine, AppSurfaces* surfaces, MainLoop& loop,
+void RemoteSession::start(FanController& engine, AppSurfaces* surfaces, HistoryRecorder* history, MainLoop& loop,
                           NotificationCenter& notifications) {
     if (!bus_.isConnected()) return;
-    if (ownsName_) remote_ = std::make_unique<RemoteControl>(engine, surfaces, loop, notifications, bus_);
+    if (ownsName_) remote_ = std::make_unique<RemoteControl>(engine, surfaces, history, loop, notifications, bus_);
     notifier_ = std::make_unique<DesktopNotifier>(engine, loop, notifications, bus_);
 }
 

@@ -8,6 +8,7 @@ namespace ventiq {
 class AppSurfaces;
 class DesktopNotifier;
 class FanController;
+class HistoryRecorder;
 class MainLoop;
 class NotificationCenter;
 class RemoteControl;
@@ -27,8 +28,9 @@ public:
     // instance of this session has it; that one has then been asked to show
     // its panel and this one should end.
     bool claim();
-    // Once the engine and the surfaces exist (surfaces may be null).
-    void start(FanController& engine, AppSurfaces* surfaces, MainLoop& loop, NotificationCenter& notifications);
+    // Once the engine and the surfaces exist (surfaces and history may be null).
+    void start(FanController& engine, AppSurfaces* surfaces, HistoryRecorder* history, MainLoop& loop,
+               NotificationCenter& notifications);
     // Leaves the bus before the engine and the surfaces go away; the name
     // goes with the connection at exit.
     void stop();

@@ -11,6 +11,9 @@
 #include <QString>
 
 #include "app/PreviewMachine.h"
+#include "history/HistoryRecorder.h"
+#include "history/HistoryStore.h"
+#include "history/WallClock.h"
 #include "engine/FanPreset.h"
 #include "platform/Environment.h"
 #include "platform/PreferenceStore.h"
@@ -28,6 +31,8 @@ constexpr double previewScreenHeight = 2000;
 // Long enough for the fans to settle on their speeds and the readback to
 // confirm them.
 constexpr double warmUpSeconds = 90;
+// The recorded hour starts at 2026-12-13 05:00 UTC, so every run draws the same times.
+constexpr int64_t historyStartMs = 1'797'138'000'000;
 
 const std::vector<int> defaultScales{100, 125, 150};
 
@@ -117,7 +122,21 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
     running.run(warmUpSeconds);
     withoutHelper.run(warmUpSeconds);
 
-    const Scene scene{running, withoutHelper, pixelRatio, previewScreenHeight};
+    PreviewMachine recorded(PreviewMachine::HelperState::ready, customSpeeds);
+    HistoryStore history;
+    const SteadyWallClock historyClock(recorded.loop().clock(), historyStartMs);
+    {
+        HistoryRecorder recorder(recorded.engine(), history, historyClock, recorded.notifications());
+        recorded.run(20 * 60);
+        recorded.setLoad(1.0);
+        recorded.setAmbient(38);
+        recorded.run(15 * 60);
+        recorded.setLoad(0.3);
+        recorded.setAmbient(25);
+        recorded.run(25 * 60);
+    }
+
+    const Scene scene{running, withoutHelper, pixelRatio, previewScreenHeight, history, historyClock};
     nlohmann::json files = nlohmann::json::array();
     for (const std::string& language : options.languages) {
         AppLanguage::setOverrideCode(language);

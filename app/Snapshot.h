@@ -9,7 +9,9 @@
 
 namespace ventiq {
 
+class HistoryStore;
 class PreviewMachine;
+class WallClock;
 
 // `Ventiq --snapshot DIR`: renders the real views offscreen over simulated
 // machines in this process and writes one PNG per view, language and scale,
@@ -44,6 +46,10 @@ struct Scene {
     double pixelRatio;
     // The usable height of the screen the views are fitted to.
     double screenHeight;
+    // An hour of a third machine, recorded: calm, a heat episode under full
+    // load in warm air that starts overheat protection, and the cool-down.
+    const HistoryStore& history;
+    const WallClock& historyClock;
 };
 
 struct View {

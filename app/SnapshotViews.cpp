@@ -17,6 +17,8 @@
 #include "viewkit/MenuBarRenderer.h"
 #include "viewkit/Palette.h"
 #include "viewkit/QtColor.h"
+#include "windows/history/HistoryView.h"
+#include "windows/history/HistoryWindowController.h"
 #include "windows/main/MainWindowContext.h"
 #include "windows/main/MainWindowController.h"
 #include "windows/settings/PreferencesWindowContext.h"
@@ -87,6 +89,19 @@ Rendered settingsTab(const Scene& scene, int tab) {
     return widget(controller.window(), scene.pixelRatio);
 }
 
+// The History window over the recorded hour, at one of its spans.
+Rendered historyWindow(const Scene& scene, HistoryView::Range range) {
+    HistoryWindowContext context;
+    context.store = &scene.history;
+    context.clock = &scene.historyClock;
+    context.notifications = &scene.running.notifications();
+    const VentiqPrefs& prefs = scene.running.engine().prefs();
+    context.fahrenheit = [&prefs] { return prefs.useFahrenheit(); };
+    HistoryWindowController controller(context);
+    controller.content()->setRange(range);
+    return widget(controller.window(), scene.pixelRatio);
+}
+
 }  // namespace
 
 const std::vector<View>& views() {
@@ -101,6 +116,9 @@ const std::vector<View>& views() {
         {"settings-menubar", [](const Scene& s) { return settingsTab(s, 1); }},
         {"settings-presets", [](const Scene& s) { return settingsTab(s, 2); }},
         {"settings-about", [](const Scene& s) { return settingsTab(s, 3); }},
+        {"history-10m", [](const Scene& s) { return historyWindow(s, HistoryView::Range::tenMinutes); }},
+        {"history-1h", [](const Scene& s) { return historyWindow(s, HistoryView::Range::hour); }},
+        {"history-24h", [](const Scene& s) { return historyWindow(s, HistoryView::Range::day); }},
     };
     return all;
 }

@@ -9,7 +9,8 @@ TraySurface::TraySurface(FanController& engine, MainLoop& loop, NotificationCent
     : windows_(std::move(windows)),
       statusBar_(std::make_unique<StatusBarController>(
           engine, loop, notifications,
-          StatusBarController::Callbacks{windows_.showMainWindow, windows_.showSettings, std::move(quit)})) {}
+          StatusBarController::Callbacks{windows_.showMainWindow, windows_.showSettings, std::move(quit),
+                                         windows_.recentRange})) {}
 
 TraySurface::~TraySurface() = default;
 

@@ -1,6 +1,8 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "app/AppSurfaces.h"
 
@@ -21,6 +23,8 @@ public:
         std::function<void()> showSettings;
         std::function<void()> rebuildMainWindowIfOpen;
         std::function<void()> rebuildSettingsWindowIfOpen;
+        // The last 10 minutes of a temperature tile, for the panel's tooltips.
+        std::function<std::optional<std::pair<double, double>>(int tile)> recentRange;
     };
 
     TraySurface(FanController& engine, MainLoop& loop, NotificationCenter& notifications, Windows windows,

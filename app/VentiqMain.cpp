@@ -24,6 +24,7 @@
 #include "headless/HeadlessSession.h"
 #include "platform/Environment.h"
 #include "selftest/SelfTest.h"
+#include "windows/history/HistoryWindowController.h"
 #include "windows/main/MainWindowController.h"
 #include "windows/settings/PreferencesWindowController.h"
 
@@ -102,6 +103,21 @@ bool displayAvailable(const Environment& env) {
     return false;
 }
 
+// The panel's temperature tiles in the order of the strip, over the last
+// 10 minutes of the record.
+std::function<std::optional<std::pair<double, double>>(int)> recentRanges(HistoryRecorder* recorder) {
+    if (!recorder) return {};
+    return [recorder](int tile) -> std::optional<std::pair<double, double>> {
+        static constexpr float HistorySample::*values[] = {&HistorySample::cpuMax, &HistorySample::cpuAvg,
+                                                            &HistorySample::ssd, &HistorySample::battery};
+        if (tile < 0 || tile >= 4) return std::nullopt;
+        const auto range =
+            recorder->store().range(values[tile], recorder->clock().nowMs() - 10 * HistoryStore::minuteMs);
+        if (!range) return std::nullopt;
+        return std::pair<double, double>(range->first, range->second);
+    };
+}
+
 int runApplication(int argc, char** argv, bool headless, bool json, ShownWindow show, int showSeconds) {
     std::unique_ptr<QCoreApplication> app;
     if (headless) {
@@ -126,10 +142,15 @@ int runApplication(int argc, char** argv, bool headless, bool json, ShownWindow 
     } else {
         surfaces = [&services](FanController& engine) -> std::unique_ptr<AppSurfaces> {
             MainWindowController::setContext(mainWindowContext(services));
+            HistoryWindowController::setContext(historyWindowContext(services));
             installSettingsWindow(services, Environment::process());
             TraySurface::Windows windows;
             windows.showMainWindow = [] { MainWindowController::show(); };
-            windows.rebuildMainWindowIfOpen = [] { MainWindowController::rebuildIfOpen(); };
+            windows.rebuildMainWindowIfOpen = [] {
+                MainWindowController::rebuildIfOpen();
+                HistoryWindowController::rebuildIfOpen();
+            };
+            windows.recentRange = recentRanges(services.history());
             windows.showSettings = showSettingsWindow;
             windows.rebuildSettingsWindowIfOpen = [] { PreferencesWindowController::rebuildIfOpen(); };
             return std::make_unique<TraySurface>(engine, services.loop(), services.notifications(),
@@ -141,7 +162,8 @@ int runApplication(int argc, char** argv, bool headless, bool json, ShownWindow 
     // Launch finishes once the event loop runs, as the platform reports it.
     QTimer::singleShot(0, app.get(), [&] {
         delegate.applicationDidFinishLaunching();
-        remote.start(services.engine(), delegate.surfaces(), services.loop(), services.notifications());
+        remote.start(services.engine(), delegate.surfaces(), services.history(), services.loop(),
+                     services.notifications());
         if (show == ShownWindow::none) return;
         if (AppSurfaces* shown = delegate.surfaces()) {
             if (show == ShownWindow::main) shown->showMainWindow();

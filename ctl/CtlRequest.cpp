@@ -32,6 +32,9 @@ const char* CtlRequest::usage() {
            "  mode left|right auto|constant|sensor   what a fan does under Custom\n"
            "  on | off                               turn fan control on or off\n"
            "  retry                                  send the fan settings again\n"
+           "  history [--since 10m|1h|24h] [--csv|--json]\n"
+           "                                         temperatures, fan speeds and events recorded since then\n"
+           "                                         (default 1h as CSV; 24h gives one row per minute)\n"
            "exit status: 0 done, 1 refused, 2 usage, 3 not running\n";
 }
 
@@ -45,6 +48,23 @@ std::variant<CtlRequest, std::string> CtlRequest::parse(const std::vector<std::s
             r.json = true;
         else if (w.size() != 1)
             return "usage: ventiqctl " + verb + " [--json]";
+        return r;
+    }
+    if (verb == "history") {
+        CtlRequest r;
+        r.kind = Kind::history;
+        const std::string usage = "usage: ventiqctl history [--since 10m|1h|24h] [--csv|--json]";
+        bool formatGiven = false;
+        for (size_t i = 1; i < w.size(); ++i) {
+            if (w[i] == "--since" && i + 1 < w.size() && oneOf(w[i + 1], {"10m", "1h", "24h"})) {
+                r.since = w[++i];
+            } else if ((w[i] == "--csv" || w[i] == "--json") && !formatGiven) {
+                r.json = w[i] == "--json";
+                formatGiven = true;
+            } else {
+                return usage;
+            }
+        }
         return r;
     }
     if (verb == "preset") {

@@ -112,6 +112,14 @@ int main(int argc, char** argv) {
         return 0;
     }
     case CtlRequest::Kind::watch: return watch(app, bus, request.json);
+    case CtlRequest::Kind::history: {
+        const QDBusMessage reply = call(bus, RemoteInterface::interface, "History",
+                                        {QString::fromStdString(request.since), QString(request.json ? "json" : "csv")});
+        if (reply.type() != QDBusMessage::ReplyMessage) return failure(reply);
+        const std::string text = reply.arguments().value(0).toString().toStdString();
+        std::cout << text << (text.empty() || text.back() != '\n' ? "\n" : "") << std::flush;
+        return 0;
+    }
     case CtlRequest::Kind::call: break;
     }
     const QDBusMessage reply =

@@ -267,7 +267,10 @@ void DropdownMenuPanel::updateContent() {
     rightFanRow_->update(ctrl_.fan(1), custom ? std::optional<int>(ctrl_.myRightRPM()) : std::nullopt);
 
     const TempSnapshot& t = ctrl_.temps();
-    tempStrip_->update({t.cpuMax, t.cpuAvg, t.ssd, t.battery}, ctrl_.prefs().useFahrenheit());
+    std::vector<TempStripView::Range> ranges;
+    if (recentRange)
+        for (int tile = 0; tile < 4; ++tile) ranges.push_back(recentRange(tile));
+    tempStrip_->update({t.cpuMax, t.cpuAvg, t.ssd, t.battery}, ctrl_.prefs().useFahrenheit(), ranges);
 
     switchRow_->setOn(ctrl_.isControlOn());
 

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <functional>
+#include <optional>
+#include <utility>
 
 #include "platform/NotificationCenter.h"
 
@@ -46,6 +48,9 @@ public:
     std::function<void()> onOpenMainWindow;
     std::function<void()> onOpenPreferences;
     std::function<void()> onQuit;
+    // The lowest and highest reading of temperature tile i (CPU peak, CPU
+    // average, SSD, battery) over the last 10 minutes, for its tooltip.
+    std::function<std::optional<std::pair<double, double>>(int tile)> recentRange;
 
     QLabel* iconView() const { return iconView_; }
     ElidingLabel* titleLabel() const { return titleLabel_; }

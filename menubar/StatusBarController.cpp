@@ -183,6 +183,7 @@ void StatusBarController::setupPopover() {
     };
     menuPanel_->onOpenMainWindow = closeThen(callbacks_.openMainWindow);
     menuPanel_->onOpenPreferences = closeThen(callbacks_.openPreferences);
+    menuPanel_->recentRange = callbacks_.recentRange;
     menuPanel_->onQuit = [quit = callbacks_.quit] {
         if (quit) quit();
     };

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
@@ -32,6 +33,8 @@ public:
         std::function<void()> openMainWindow;
         std::function<void()> openPreferences;
         std::function<void()> quit;
+        // The panel's temperature tooltips: see DropdownMenuPanel::recentRange.
+        std::function<std::optional<std::pair<double, double>>(int tile)> recentRange;
     };
     struct Options {
         // How long to wait for a tray host before the window fallback.

@@ -13,7 +13,7 @@ namespace ventiq {
 using PanelStyle::z;
 
 TempTileView::TempTileView(const QString& caption, const QString& tooltip, QWidget* parent)
-    : QWidget(parent), captionLabel_(new ElidingLabel(this)), valueLabel_(new ElidingLabel(this)) {
+    : QWidget(parent), captionLabel_(new ElidingLabel(this)), valueLabel_(new ElidingLabel(this)), tooltip_(tooltip) {
     valueLabel_->setFont(systemFont(z(16), QFont::DemiBold, true));
     valueLabel_->setAlignment(Qt::AlignCenter);
     captionLabel_->setFont(systemFont(z(11)));
@@ -32,6 +32,16 @@ void TempTileView::update(std::optional<double> celsius, bool fahrenheit) {
         valueLabel_->setFullText(QString::fromUtf8("\u2014"));
         setTextColor(valueLabel_, PanelStyle::secondary);
     }
+}
+
+void TempTileView::setRecentRange(std::optional<std::pair<double, double>> range, bool fahrenheit) {
+    if (!range) {
+        setToolTip(tooltip_);
+        return;
+    }
+    const std::string text = L10n::tr("historyTenMinutes", {{"min", TempFormat::string(range->first, fahrenheit)},
+                                                            {"max", TempFormat::string(range->second, fahrenheit)}});
+    setToolTip(tooltip_ + '\n' + QString::fromStdString(text));
 }
 
 void TempTileView::resizeEvent(QResizeEvent*) {
@@ -61,9 +71,12 @@ TempStripView::TempStripView(QWidget* parent) : QWidget(parent) {
     setFixedSize(qRound(PanelStyle::rowWidth()), qRound(PanelStyle::tempStripHeight()));
 }
 
-void TempStripView::update(const std::vector<std::optional<double>>& values, bool fahrenheit) {
-    for (std::size_t i = 0; i < tiles_.size(); ++i)
+void TempStripView::update(const std::vector<std::optional<double>>& values, bool fahrenheit,
+                           const std::vector<Range>& ranges) {
+    for (std::size_t i = 0; i < tiles_.size(); ++i) {
         tiles_[i]->update(i < values.size() ? values[i] : std::nullopt, fahrenheit);
+        tiles_[i]->setRecentRange(i < ranges.size() ? ranges[i] : std::nullopt, fahrenheit);
+    }
 }
 
 }  // namespace ventiq

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace ventiq {
@@ -15,6 +16,9 @@ public:
     TempTileView(const QString& caption, const QString& tooltip, QWidget* parent = nullptr);
     // Absent: "—" in the secondary colour.
     void update(std::optional<double> celsius, bool fahrenheit);
+    // The lowest and highest reading of the last 10 minutes, in °C, added to
+    // the tooltip; absent when nothing was read then.
+    void setRecentRange(std::optional<std::pair<double, double>> range, bool fahrenheit);
     ElidingLabel* captionLabel() const { return captionLabel_; }
     ElidingLabel* valueLabel() const { return valueLabel_; }
 
@@ -24,14 +28,18 @@ protected:
 private:
     ElidingLabel* captionLabel_;
     ElidingLabel* valueLabel_;
+    QString tooltip_;
 };
 
 // CPU peak, CPU average, SSD and battery side by side, equal widths.
 class TempStripView final : public QWidget {
 public:
     explicit TempStripView(QWidget* parent = nullptr);
-    // Tile i shows value i; a tile beyond the values shows "—".
-    void update(const std::vector<std::optional<double>>& values, bool fahrenheit);
+    using Range = std::optional<std::pair<double, double>>;
+    // Tile i shows value i; a tile beyond the values shows "—". Tile i's
+    // tooltip shows ranges[i], the last 10 minutes, when given.
+    void update(const std::vector<std::optional<double>>& values, bool fahrenheit,
+                const std::vector<Range>& ranges = {});
     const std::vector<TempTileView*>& tiles() const { return tiles_; }
 
 private:

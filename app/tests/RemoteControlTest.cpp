@@ -122,6 +122,9 @@ TEST_F(RemoteControl, BadArgumentsAreRefusedAndChangeNothing) {
         {"unknown mode", {"mode", "left", "fast"}},
         {"on with an argument", {"on", "please"}},
         {"status with an unknown option", {"status", "--yaml"}},
+        {"history over two hours", {"history", "--since", "2h"}},
+        {"history since nothing", {"history", "--since"}},
+        {"history in two formats", {"history", "--csv", "--json"}},
     };
     for (const auto& [name, args] : usage) {
         SCOPED_TRACE(name);
@@ -175,6 +178,45 @@ TEST_F(RemoteControl, SecondStartExitsAndTheFirstKeepsRunning) {
     EXPECT_TRUE(s.app().running());
     EXPECT_EQ(ctl(bus(), {"preset", "full"}).status, 0);
     s.waitLine(stateIs("active"), 2500ms, "the first instance still controls the fans");
+}
+
+TEST_F(RemoteControl, HistoryShowsTheRiseAfterALoadChangeAndTheLaddersStep) {
+    Stack s(10, bus());
+    s.startApp({{"VentiqPreset", 1}, {"VentiqLadder2On", true}, {"VentiqLadder3On", true}});
+    s.waitLine([](const json& l) { return l["controlState"] == "active"; }, 10s, "Custom active");
+    s.sim().setLoad(1.0);
+    s.waitLine([](const json& l) { return l["ladderTier"].is_number() && l["ladderTier"] >= 2; }, 60s,
+               "the ladder steps up");
+    // One more tick, so that the step is in the history too.
+    s.waitLine([](const json&) { return true; }, 3s, "another update");
+
+    const Outcome out = ctl(bus(), {"history", "--json", "--since", "10m"});
+    ASSERT_EQ(out.status, 0);
+    std::string text;
+    for (const auto& line : out.lines) text += line;
+    const json history = json::parse(text);
+    const json& samples = history["samples"];
+    ASSERT_GE(samples.size(), 3u) << text;
+    EXPECT_TRUE(history["events"].is_array());
+    double previous = 0;
+    for (const json& sample : samples) {
+        ASSERT_TRUE(sample["time"].is_number());
+        EXPECT_GT(sample["time"].get<double>(), previous);
+        previous = sample["time"].get<double>();
+        ASSERT_EQ(sample["fans"].size(), 2u) << sample.dump();
+    }
+    const json& first = samples.front();
+    const json& last = samples.back();
+    EXPECT_EQ(first["ladderStep"], 1) << first.dump();
+    EXPECT_GE(last["ladderStep"].get<int>(), 2) << last.dump();
+    EXPECT_GT(last["cpuMax"].get<double>(), first["cpuMax"].get<double>() + 5) << first.dump() << last.dump();
+    EXPECT_GT(last["fans"][0]["target"].get<double>(), first["fans"][0]["target"].get<double>());
+
+    const Outcome csv = ctl(bus(), {"history", "--since", "1h", "--csv"});
+    ASSERT_EQ(csv.status, 0);
+    ASSERT_GE(csv.lines.size(), samples.size() + 1);
+    EXPECT_EQ(csv.lines[0],
+              "time,cpuMax,cpuAvg,ssd,battery,fan0Actual,fan0Target,fan1Actual,fan1Target,controlState,preset,ladderStep");
 }
 
 // What makes the application notify, and what the notification server

@@ -78,7 +78,8 @@ const std::vector<std::string> settingsTabs{"settings-general", "settings-menuba
 const std::vector<std::string> allViews{"menubar-mono",     "menubar-colour",   "panel",
                                         "panel-banner",     "main",             "sheet",
                                         "settings-general", "settings-menubar", "settings-presets",
-                                        "settings-about"};
+                                        "settings-about",   "history-10m",      "history-1h",
+                                        "history-24h"};
 
 // The height in points of the band at the top of a settings image, down to
 // where the page's background starts: the tab bar with its hairline.
@@ -136,11 +137,12 @@ TEST(SnapshotMode, GeometryFollowsTheScale) {
         double width;
         double height;
     };
-    // The main window is not scaled; the menu-bar image is 22 points high.
+    // The main and History windows are not scaled; the menu-bar image is 22 points high.
     const std::vector<Case> cases{
         {"panel", 100, 360, 622}, {"panel-banner", 100, 360, 674}, {"panel", 150, 540, 928},
         {"main", 100, 921, 0}, {"main", 150, 921, 0}, {"sheet", 100, 480, 440}, {"sheet", 150, 480, 440},
         {"menubar-mono", 100, 0, 22}, {"menubar-colour", 150, 0, 22},
+        {"history-24h", 100, 900, 640}, {"history-10m", 150, 900, 640},
     };
     for (const int scale : {100, 150}) {
         const Snapshot s({"--lang", "en", "--scale", std::to_string(scale)});

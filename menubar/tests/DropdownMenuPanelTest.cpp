@@ -311,5 +311,26 @@ TEST_F(PanelTest, TemperaturesInTheChosenUnit) {
     EXPECT_EQ(tiles[0]->valueLabel()->fullText(), "117°F");
 }
 
+TEST_F(PanelTest, TemperatureTooltipsShowTheLastTenMinutes) {
+    DropdownMenuPanel& p = makePanel();
+    const QSize before = p.size();
+    // CPU peak and average were read; the SSD and the battery never were.
+    p.recentRange = [](int tile) -> std::optional<std::pair<double, double>> {
+        if (tile == 0) return std::pair{52.0, 71.4};
+        if (tile == 1) return std::pair{48.0, 60.0};
+        return std::nullopt;
+    };
+    p.updateContent();
+    const auto& tiles = p.tempStrip()->tiles();
+    EXPECT_EQ(tiles[0]->toolTip(), "CPU cores · Peak\nLast 10 min: 52°C – 71°C");
+    EXPECT_EQ(tiles[1]->toolTip(), "CPU cores · Average\nLast 10 min: 48°C – 60°C");
+    EXPECT_EQ(tiles[2]->toolTip(), "SSD");
+    engine->prefs().setUseFahrenheit(true);
+    p.updateContent();
+    EXPECT_EQ(tiles[0]->toolTip(), "CPU cores · Peak\nLast 10 min: 126°F – 161°F");
+    // Only the tooltips change: the panel keeps its size.
+    EXPECT_EQ(p.size(), before);
+}
+
 }  // namespace
 }  // namespace ventiq

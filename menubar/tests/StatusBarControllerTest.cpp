@@ -31,7 +31,7 @@ protected:
         options.itemGeometry = [this] { return item; };
         controller = std::make_unique<StatusBarController>(
             *engine, loop, center,
-            StatusBarController::Callbacks{[this] { ++mainWindow; }, [this] { ++preferences; }, [this] { ++quits; }},
+            StatusBarController::Callbacks{[this] { ++mainWindow; }, [this] { ++preferences; }, [this] { ++quits; }, {}},
             options);
         return *controller;
     }

@@ -109,6 +109,7 @@ MainContentView::MainContentView(const MainWindowContext& context, QWidget* pare
     if (AppLanguage::isRTL()) {
         applyLayoutDirection(this);
         settingsGear_->setLayoutDirection(Qt::LeftToRight);
+        historyButton_->setLayoutDirection(Qt::LeftToRight);
     }
     if (context_.notifications)
         // A hidden window is brought up to date when it is shown again.
@@ -136,6 +137,18 @@ void MainContentView::buildToolbar() {
     settingsGear_->setToolTip(l10n("preferences"));
     settingsGear_->setAccessibleName(l10n("preferences"));
     QObject::connect(settingsGear_, &QToolButton::clicked, this, [this] { openPreferences(); });
+    historyButton_ = new QToolButton(toolbar_);
+    historyButton_->setText(l10n("historyOpen"));
+    historyButton_->setFont(systemFont(12));
+    historyButton_->setAutoRaise(true);
+    historyButton_->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;color:%1;padding:0 6px;}"
+                                                 "QToolButton:hover{background:rgba(255,255,255,0.08);border-radius:6px;}")
+                                      .arg(qcolor(Palette::secondary).name()));
+    historyButton_->setAccessibleName(l10n("historyTitle"));
+    historyButton_->setVisible(static_cast<bool>(context_.openHistory));
+    QObject::connect(historyButton_, &QToolButton::clicked, this, [this] {
+        if (context_.openHistory) context_.openHistory();
+    });
 }
 
 void MainContentView::buildStatusBar() {
@@ -319,7 +332,13 @@ void MainContentView::layoutBars() {
     const QSize name = appNameLabel_->sizeHint();
     appNameLabel_->setGeometry(80, (toolbarHeight - name.height()) / 2, name.width(), name.height());
     settingsGear_->setGeometry(w - 16 - 28, (toolbarHeight - 28) / 2, 28, 28);
-    presetSegment_->move(settingsGear_->x() - 20 - presetSegment_->width(), (toolbarHeight - 24) / 2);
+    int segmentRight = settingsGear_->x() - 20;
+    if (!historyButton_->isHidden()) {
+        const int historyW = historyButton_->sizeHint().width();
+        historyButton_->setGeometry(settingsGear_->x() - 8 - historyW, (toolbarHeight - 28) / 2, historyW, 28);
+        segmentRight = historyButton_->x() - 16;
+    }
+    presetSegment_->move(segmentRight - presetSegment_->width(), (toolbarHeight - 24) / 2);
 
     statusBar_->setGeometry(0, h - statusBarHeight, w, statusBarHeight);
     const QRect bar(0, 0, w, statusBarHeight);

@@ -67,6 +67,7 @@ public:
     QPushButton* cancelButton() const { return cancelButton_; }
     QPushButton* saveButton() const { return saveButton_; }
     QToolButton* settingsGear() const { return settingsGear_; }
+    QToolButton* historyButton() const { return historyButton_; }
     QScrollArea* leftScroll() const { return leftScroll_; }
     QWidget* leftDoc() const { return leftDoc_; }
     SensorListView* sensorList() const { return sensorList_; }
@@ -104,6 +105,7 @@ private:
     QPushButton* cancelButton_;
     QPushButton* saveButton_;
     QToolButton* settingsGear_;
+    QToolButton* historyButton_;
     QScrollArea* leftScroll_;
     QWidget* leftDoc_;
     QWidget* divider_;

@@ -32,6 +32,9 @@ struct MainWindowContext {
     std::function<bool()> runsFromAllowedPath;
     // Opens the settings window (the toolbar's gear).
     std::function<void()> openPreferences;
+    // Opens the History window (the toolbar's History… button); without it
+    // the toolbar shows no such button.
+    std::function<void()> openHistory;
     // A modal alert with one button; the view kit's alert unless replaced.
     std::function<void(const std::string& title, const std::string& message)> alert;
     // The visible height of the screen the window is on (without panels and

@@ -1,0 +1,50 @@
+#pragma once
+#include <QWidget>
+
+#include "platform/NotificationCenter.h"
+#include "windows/history/HistoryWindowContext.h"
+
+class QLabel;
+
+namespace ventiq {
+
+class HistoryChartView;
+class SegmentedControl;
+
+// The History window's content: the span chooser, the temperatures and the
+// fan speeds over one time axis, and a note on what is kept. While it can be
+// seen it follows every update; hidden, it costs nothing.
+class HistoryView : public QWidget {
+public:
+    enum class Range { tenMinutes, hour, day };
+
+    explicit HistoryView(const HistoryWindowContext& context, QWidget* parent = nullptr);
+    ~HistoryView() override;
+
+    Range range() const { return range_; }
+    void setRange(Range range);
+    // Reads the store again up to the clock's now.
+    void refresh();
+
+    HistoryChartView* temperatures() const { return temps_; }
+    HistoryChartView* fans() const { return fans_; }
+    SegmentedControl* rangeControl() const { return rangeControl_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void relayout();
+
+    HistoryWindowContext context_;
+    Range range_ = Range::hour;
+    QLabel* title_;
+    QLabel* note_;
+    SegmentedControl* rangeControl_;
+    HistoryChartView* temps_;
+    HistoryChartView* fans_;
+    ObserverToken dataObserver_;
+};
+
+}  // namespace ventiq
