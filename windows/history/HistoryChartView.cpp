@@ -124,18 +124,58 @@ double HistoryChartView::yOf(double shown) const {
 void HistoryChartView::place() {
     lines_.assign(data_.size(), {});
     bands_.assign(data_.size(), {});
+    // A day of ticks is far more points than the plot has pixels: each pixel
+    // column keeps its first, lowest, highest and last point, which draws
+    // the same line at a fraction of the cost.
+    auto addColumn = [](QPolygonF& out, const QPointF& first, const QPointF& low, const QPointF& high,
+                        const QPointF& last) {
+        out << first;
+        if (low.x() <= high.x()) {
+            if (low != first) out << low;
+            if (high != low) out << high;
+        } else {
+            if (high != first) out << high;
+            if (low != high) out << low;
+        }
+        if (last != out.back()) out << last;
+    };
     for (size_t s = 0; s < data_.size(); ++s) {
         for (const auto& stretch : data_[s]) {
             QPolygonF line;
-            line.reserve(static_cast<qsizetype>(stretch.size()));
-            for (const Point& p : stretch) line << QPointF(xOf(p.t), yOf(convert_(p.mean)));
+            line.reserve(static_cast<qsizetype>(std::min<size_t>(stretch.size(), 4 * size_t(width() + 1))));
+            long column = 0;
+            bool open = false;
+            QPointF first, low, high, last;
+            double bandLow = 0, bandHigh = 0;
+            for (const Point& p : stretch) {
+                const QPointF point(xOf(p.t), yOf(convert_(p.mean)));
+                const long c = std::lround(std::floor(point.x()));
+                if (open && c != column) {
+                    addColumn(line, first, low, high, last);
+                    if (minutes_) bands_[s].push_back(QRectF(column, bandHigh, 1, bandLow - bandHigh));
+                    open = false;
+                }
+                const double yMax = yOf(convert_(p.max)), yMin = yOf(convert_(p.min));
+                if (!open) {
+                    open = true;
+                    column = c;
+                    first = low = high = point;
+                    bandLow = yMin;
+                    bandHigh = yMax;
+                } else {
+                    // Screen y grows downwards: the lowest value has the largest y.
+                    if (point.y() > low.y()) low = point;
+                    if (point.y() < high.y()) high = point;
+                    bandLow = std::max(bandLow, yMin);
+                    bandHigh = std::min(bandHigh, yMax);
+                }
+                last = point;
+            }
+            if (open) {
+                addColumn(line, first, low, high, last);
+                if (minutes_) bands_[s].push_back(QRectF(column, bandHigh, 1, bandLow - bandHigh));
+            }
             lines_[s].push_back(std::move(line));
-            if (!minutes_) continue;
-            QPolygonF band;
-            band.reserve(static_cast<qsizetype>(stretch.size() * 2));
-            for (const Point& p : stretch) band << QPointF(xOf(p.t), yOf(convert_(p.max)));
-            for (auto it = stretch.rbegin(); it != stretch.rend(); ++it) band << QPointF(xOf(it->t), yOf(convert_(it->min)));
-            bands_[s].push_back(std::move(band));
         }
     }
 }
@@ -254,7 +294,10 @@ void HistoryChartView::paintEvent(QPaintEvent*) {
         band.setAlphaF(0.18f);
         p.setPen(Qt::NoPen);
         p.setBrush(band);
-        for (const QPolygonF& poly : bands_[s]) p.drawPolygon(poly);
+        // A band is one bar per pixel column; smoothing their edges only costs.
+        p.setRenderHint(QPainter::Antialiasing, false);
+        if (!bands_[s].empty()) p.drawRects(bands_[s].data(), static_cast<int>(bands_[s].size()));
+        p.setRenderHint(QPainter::Antialiasing, true);
         QPen pen(series_[s].color, 1.5);
         if (series_[s].dashed) pen.setStyle(Qt::DashLine);
         p.setPen(pen);
@@ -273,7 +316,7 @@ void HistoryChartView::paintEvent(QPaintEvent*) {
     for (const Mark& m : marks_) {
         const double x = xOf(m.timeMs);
         if (x < plot.left() - 1 || x > plot.right() + 1) continue;
-        p.setPen(QPen(qcolor(Palette::border), 1, Qt::DotLine));
+        p.setPen(QPen(qcolor(Palette::border), 1));
         p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
         p.setPen(Qt::NoPen);
         p.setBrush(qcolor(Palette::accentText));

@@ -89,7 +89,8 @@ private:
     double bottom_ = 0, top_ = 1, step_ = 1;
     // Cached geometry of the lines and bands, rebuilt on load and resize.
     std::vector<std::vector<QPolygonF>> lines_;
-    std::vector<std::vector<QPolygonF>> bands_;
+    // Per series, one bar per pixel column from the minutes' minimum to maximum.
+    std::vector<std::vector<QRectF>> bands_;
 };
 
 }  // namespace ventiq

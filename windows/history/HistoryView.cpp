@@ -133,7 +133,6 @@ HistoryView::HistoryView(const HistoryWindowContext& context, QWidget* parent) :
         dataObserver_ = context_.notifications->addObserver(Notifications::dataUpdated, [this] {
             if (isVisible()) refresh();
         });
-    refresh();
 }
 
 HistoryView::~HistoryView() = default;
@@ -157,11 +156,16 @@ void HistoryView::refresh() {
     const bool minutes = range_ == Range::day;
     temps_->load(store, start, end, minutes, marks);
     fans_->load(store, start, end, minutes, std::move(marks));
+    loaded_ = Loaded{range_, store.newestTimeMs().value_or(0), events.size()};
 }
 
 void HistoryView::resizeEvent(QResizeEvent*) { relayout(); }
 
-void HistoryView::showEvent(QShowEvent*) { refresh(); }
+void HistoryView::showEvent(QShowEvent*) {
+    if (!context_.store) return;
+    const Loaded now{range_, context_.store->newestTimeMs().value_or(0), context_.store->events().size()};
+    if (loaded_ != now) refresh();
+}
 
 void HistoryView::relayout() {
     const int w = width();

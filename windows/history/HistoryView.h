@@ -1,5 +1,7 @@
 #pragma once
 #include <QWidget>
+#include <cstdint>
+#include <optional>
 
 #include "platform/NotificationCenter.h"
 #include "windows/history/HistoryWindowContext.h"
@@ -39,6 +41,15 @@ private:
 
     HistoryWindowContext context_;
     Range range_ = Range::hour;
+    // What the charts were last read from: the span, the newest sample and
+    // the number of events. Showing the window again reads only if it changed.
+    struct Loaded {
+        Range range;
+        int64_t newestMs;
+        size_t events;
+        bool operator==(const Loaded&) const = default;
+    };
+    std::optional<Loaded> loaded_;
     QLabel* title_;
     QLabel* note_;
     SegmentedControl* rangeControl_;
