@@ -81,6 +81,9 @@ AttrResult<int64_t> parseSysfsInt(const std::string& content, int64_t min, int64
     const std::string_view digits = negative ? text.substr(1) : text;
     if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return AttrResult<int64_t>::failure(AttrError::malformed);
+    // The kernel prints "%d": no leading zeros, no "-0".
+    if (digits.size() > 1 && digits.front() == '0') return AttrResult<int64_t>::failure(AttrError::malformed);
+    if (negative && digits == "0") return AttrResult<int64_t>::failure(AttrError::malformed);
     int64_t value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec == std::errc::result_out_of_range) return AttrResult<int64_t>::failure(AttrError::outOfRange);

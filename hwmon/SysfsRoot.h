@@ -86,7 +86,7 @@ public:
                                                        size_t limit = defaultLimit) const;
 
     // A decimal integer attribute as the kernel prints it: optional '-',
-    // digits, one optional trailing newline; nothing else. Values outside
+    // digits without leading zeros, one optional trailing newline; nothing else. Values outside
     // [min, max] give outOfRange.
     AttrResult<int64_t> readInt(const std::filesystem::path& rel, int64_t min, int64_t max) const;
 
