@@ -115,11 +115,22 @@ HwmonSMC::HwmonSMC(SysfsRoot root, HwmonDevice device, fs::path stateDir)
 }
 
 void HwmonSMC::learnKeys() {
-    keys_.clear();
+    learnt_.clear();
     learnFans();
     learnSensors();
+    keys_.clear();
     index_.clear();
-    for (const auto& [name, key] : keys_) index_.push_back(name);
+    for (auto& [name, key] : learnt_) {
+        index_.push_back(name);
+        keys_.emplace(fourCC(name), std::move(key));
+    }
+    learnt_.clear();
+    preparePaths();
+}
+
+void HwmonSMC::preparePaths() {
+    for (auto& [code, key] : keys_)
+        key.path = key.file.empty() ? std::nullopt : root_.prepare(attr(key.file));
 }
 
 std::vector<std::string> HwmonSMC::keys() const { return index_; }
@@ -156,7 +167,7 @@ void HwmonSMC::learnFans() {
            present(fanFile(fanCount_, "max")))
         ++fanCount_;
     if (fanCount_ == 0) return;
-    keys_.emplace("FNum", Key{Role::fanCount, -1, {}, 1.0});
+    learnt_.emplace("FNum", Key{Role::fanCount, -1, {}, 1.0, {}});
 
     std::vector<std::optional<size_t>> nodeOf(fanCount_);
     std::vector<DtNode> nodes;
@@ -171,17 +182,17 @@ void HwmonSMC::learnFans() {
     }
     for (int fan = 0; fan < fanCount_; ++fan) {
         const std::string prefix = "F" + std::to_string(fan);
-        keys_.emplace(prefix + "Ac", Key{Role::actual, fan, fanFile(fan, "input"), 1.0});
-        keys_.emplace(prefix + "Mn", Key{Role::minimum, fan, fanFile(fan, "min"), 1.0});
-        keys_.emplace(prefix + "Mx", Key{Role::maximum, fan, fanFile(fan, "max"), 1.0});
+        learnt_.emplace(prefix + "Ac", Key{Role::actual, fan, fanFile(fan, "input"), 1.0, {}});
+        learnt_.emplace(prefix + "Mn", Key{Role::minimum, fan, fanFile(fan, "min"), 1.0, {}});
+        learnt_.emplace(prefix + "Mx", Key{Role::maximum, fan, fanFile(fan, "max"), 1.0, {}});
         if (kind_ == Kind::applesmc) {
-            if (present(fanFile(fan, "output"))) keys_.emplace(prefix + "Tg", Key{Role::target, fan, fanFile(fan, "output"), 1.0});
-            if (present(fanFile(fan, "manual"))) keys_.emplace(prefix + "Md", Key{Role::mode, fan, fanFile(fan, "manual"), 1.0});
+            if (present(fanFile(fan, "output"))) learnt_.emplace(prefix + "Tg", Key{Role::target, fan, fanFile(fan, "output"), 1.0, {}});
+            if (present(fanFile(fan, "manual"))) learnt_.emplace(prefix + "Md", Key{Role::mode, fan, fanFile(fan, "manual"), 1.0, {}});
         } else if (present(fanFile(fan, "target"))) {
-            keys_.emplace(prefix + "Tg", Key{Role::target, fan, fanFile(fan, "target"), 1.0});
+            learnt_.emplace(prefix + "Tg", Key{Role::target, fan, fanFile(fan, "target"), 1.0, {}});
             // Only a fan whose node names a mode key can be forced; without
             // a device tree the target file's mode says it at write time.
-            if (!nodeOf[fan] || nodes[*nodeOf[fan]].hasMode) keys_.emplace(prefix + "Md", Key{Role::mode, fan, {}, 1.0});
+            if (!nodeOf[fan] || nodes[*nodeOf[fan]].hasMode) learnt_.emplace(prefix + "Md", Key{Role::mode, fan, {}, 1.0, {}});
         }
     }
 }
@@ -218,19 +229,21 @@ void HwmonSMC::learnSensors() {
         }
         for (size_t i = 0; i < files.size(); ++i)
             if (keyOf[i])
-                keys_.emplace(*keyOf[i], Key{Role::sensor, -1,
-                                             sensor.prefix + std::to_string(files[i].number) + "_input", sensor.scale});
+                learnt_.emplace(*keyOf[i], Key{Role::sensor, -1,
+                                             sensor.prefix + std::to_string(files[i].number) + "_input", sensor.scale, {}});
     }
 }
 
-AttrResult<int64_t> HwmonSMC::readAttr(const std::string& file, int64_t min, int64_t max) {
-    auto value = root_.readInt(attr(file), min, max);
+AttrResult<int64_t> HwmonSMC::readAttr(const Key& key, int64_t min, int64_t max) {
+    if (!key.path) return AttrResult<int64_t>::failure(AttrError::missing);
+    auto value = root_.readInt(*key.path, min, max);
     // A reloaded driver comes back under another hwmon number: find the same
     // device again by its path and read there.
     if (!value && value.error() == AttrError::missing && !root_.exists(device_.attributes)) {
         if (auto again = findHwmonByDevice(root_, device_.device); again && again->name == device_.name) {
             device_ = std::move(*again);
-            value = root_.readInt(attr(file), min, max);
+            preparePaths();
+            if (key.path) value = root_.readInt(*key.path, min, max);
         }
     }
     return value;
@@ -253,14 +266,14 @@ uint8_t HwmonSMC::read(const Key& key, SMCKeyDataT& out) {
             out.setPayload({static_cast<uint8_t>(fans->contains(key.fan) ? 1 : 0)});
             return SMCResult::success;
         }
-        const auto manual = readAttr(key.file, 0, 1);
+        const auto manual = readAttr(key, 0, 1);
         if (!manual) return manual.error() == AttrError::missing ? SMCResult::keyNotFound : SMCResult::error;
         out.setPayload({static_cast<uint8_t>(*manual)});
         return SMCResult::success;
     }
     default: {
         const bool fanKey = key.role != Role::sensor;
-        const auto value = readAttr(key.file, fanKey ? 0 : -sensorLimit, fanKey ? maxRpm : sensorLimit);
+        const auto value = readAttr(key, fanKey ? 0 : -sensorLimit, fanKey ? maxRpm : sensorLimit);
         if (!value) return value.error() == AttrError::missing ? SMCResult::keyNotFound : SMCResult::error;
         out.setPayload(floatBytesLE(static_cast<float>(static_cast<double>(*value) * key.scale)));
         return SMCResult::success;
@@ -371,7 +384,7 @@ SMCKeyDataT HwmonSMC::call(const SMCKeyDataT& in) {
         }
         return out;
     }
-    const auto found = keys_.find(fourCCString(in.key));
+    const auto found = keys_.find(in.key);
     if (found == keys_.end()) {
         out.result = SMCResult::keyNotFound;
         return out;

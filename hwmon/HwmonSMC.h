@@ -48,9 +48,11 @@ private:
         int fan = -1;             // fan index for the fan roles
         std::string file;         // attribute file name for actual/min/max/target/sensor
         double scale = 1.0;       // file value times scale = the value the key reads
+        std::optional<SysfsPath> path;  // the file, checked once (again after a re-discovery)
     };
 
     void learnKeys();
+    void preparePaths();
     void learnFans();
     void learnSensors();
     uint8_t read(const Key& key, SMCKeyDataT& out);
@@ -59,7 +61,7 @@ private:
     uint8_t writeTarget(int fan, float rpm);
     uint8_t handBackMacsmc(int fan);
     std::optional<int64_t> readFan(int fan, const char* attribute) const;
-    AttrResult<int64_t> readAttr(const std::string& file, int64_t min, int64_t max);
+    AttrResult<int64_t> readAttr(const Key& key, int64_t min, int64_t max);
     uint8_t controlAllowed(int fan) const;
     std::filesystem::path attr(const std::string& file) const { return device_.attributes / file; }
 
@@ -68,7 +70,8 @@ private:
     Kind kind_;
     ForcedFanStore forced_;
     int fanCount_ = 0;
-    std::map<std::string, Key> keys_;   // ordered by name, as the SMC lists its keys
+    std::map<std::string, Key> learnt_;  // while learning, by name
+    std::map<uint32_t, Key> keys_;       // by key code: also by name, as the SMC lists its keys
     std::vector<std::string> index_;
 };
 

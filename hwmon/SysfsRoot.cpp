@@ -47,8 +47,8 @@ private:
 
 // Opens an attribute file: never follows a symlink in the last component and
 // never blocks on a FIFO a hostile tree put there; only regular files pass.
-AttrResult<int> openAttribute(const fs::path& path, int mode) {
-    int fd = ::open(path.c_str(), mode | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+AttrResult<int> openAttribute(const char* path, int mode) {
+    int fd = ::open(path, mode | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return AttrResult<int>::failure(errnoKind(errno), errno);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -74,7 +74,7 @@ const char* attrErrorName(AttrError error) {
     return "unknown";
 }
 
-AttrResult<int64_t> parseSysfsInt(const std::string& content, int64_t min, int64_t max) {
+AttrResult<int64_t> parseSysfsInt(std::string_view content, int64_t min, int64_t max) {
     std::string_view text = content;
     if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
     const bool negative = !text.empty() && text.front() == '-';
@@ -125,27 +125,47 @@ std::optional<fs::path> SysfsRoot::inside(const fs::path& rel) const {
     return root_ / rel;
 }
 
-AttrResult<std::string> SysfsRoot::readBytes(const fs::path& rel, size_t limit) const {
-    using R = AttrResult<std::string>;
-    const auto path = inside(rel);
-    if (!path) return R::failure(AttrError::missing);
-    const auto fd = openAttribute(*path, O_RDONLY);
-    if (!fd) return fd.failureAs<std::string>();
+// Reads at most limit bytes into buffer (which holds limit + 1, so that one
+// byte more tells an over-long file from one that fits).
+static AttrResult<size_t> readInto(const char* path, char* buffer, size_t limit) {
+    using R = AttrResult<size_t>;
+    const auto fd = openAttribute(path, O_RDONLY);
+    if (!fd) return fd.failureAs<size_t>();
     Fd guard(*fd);
-    // One byte beyond the limit tells an over-long file from one that fits.
-    std::string buffer(limit + 1, '\0');
     size_t used = 0;
-    while (used < buffer.size()) {
-        const ssize_t n = ::read(guard.get(), buffer.data() + used, buffer.size() - used);
+    while (used < limit + 1) {
+        const ssize_t n = ::read(guard.get(), buffer + used, limit + 1 - used);
         if (n < 0) {
             if (errno == EINTR) continue;
             return R::failure(errnoKind(errno) == AttrError::rejected ? AttrError::io : errnoKind(errno), errno);
         }
         if (n == 0) break;
         used += static_cast<size_t>(n);
+        // A short read of a regular file (and of a sysfs attribute, which is
+        // produced whole) is its end: no second call just to see 0.
+        if (used < limit + 1) break;
     }
     if (used > limit) return R::failure(AttrError::malformed);
-    buffer.resize(used);
+    return used;
+}
+
+std::optional<SysfsPath> SysfsRoot::prepare(const fs::path& rel) const {
+    const auto path = inside(rel);
+    if (!path) return std::nullopt;
+    return SysfsPath(path->string());
+}
+
+AttrResult<std::string> SysfsRoot::readBytes(const fs::path& rel, size_t limit) const {
+    const auto file = prepare(rel);
+    if (!file) return AttrResult<std::string>::failure(AttrError::missing);
+    return readBytes(*file, limit);
+}
+
+AttrResult<std::string> SysfsRoot::readBytes(const SysfsPath& file, size_t limit) const {
+    std::string buffer(limit + 1, '\0');
+    const auto used = readInto(file.str().c_str(), buffer.data(), limit);
+    if (!used) return used.failureAs<std::string>();
+    buffer.resize(*used);
     return buffer;
 }
 
@@ -162,10 +182,18 @@ AttrResult<std::vector<std::string>> SysfsRoot::readDtStrings(const fs::path& re
 }
 
 AttrResult<int64_t> SysfsRoot::readInt(const fs::path& rel, int64_t min, int64_t max) const {
+    const auto file = prepare(rel);
+    if (!file) return AttrResult<int64_t>::failure(AttrError::missing);
+    return readInt(*file, min, max);
+}
+
+AttrResult<int64_t> SysfsRoot::readInt(const SysfsPath& file, int64_t min, int64_t max) const {
     // 20 digits, a sign and a newline hold every 64-bit value.
-    const auto bytes = readBytes(rel, 22);
-    if (!bytes) return bytes.failureAs<int64_t>();
-    return parseSysfsInt(*bytes, min, max);
+    constexpr size_t limit = 22;
+    char buffer[limit + 1];
+    const auto used = readInto(file.str().c_str(), buffer, limit);
+    if (!used) return used.failureAs<int64_t>();
+    return parseSysfsInt(std::string_view(buffer, *used), min, max);
 }
 
 AttrResult<bool> SysfsRoot::readBool(const fs::path& rel) const {
@@ -181,7 +209,7 @@ AttrStatus SysfsRoot::writeInt(const fs::path& rel, int64_t value) const {
     if (!path) return AttrStatus::failure(AttrError::missing);
     // O_TRUNC as a shell redirect does it: sysfs ignores it, a plain file
     // (a test tree) needs it to hold only the new value.
-    const auto fd = openAttribute(*path, O_WRONLY | O_TRUNC);
+    const auto fd = openAttribute(path->c_str(), O_WRONLY | O_TRUNC);
     if (!fd) return fd.failureAs<Done>();
     Fd guard(*fd);
     const std::string text = std::to_string(value);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -62,6 +63,18 @@ private:
 struct Done {};
 using AttrStatus = AttrResult<Done>;
 
+// An attribute path below the root, checked once and kept, for files read
+// every tick: reading it skips the per-call path checks.
+class SysfsPath {
+public:
+    const std::string& str() const { return path_; }
+
+private:
+    friend class SysfsRoot;
+    explicit SysfsPath(std::string path) : path_(std::move(path)) {}
+    std::string path_;
+};
+
 class SysfsRoot {
 public:
     // Attribute files are small: a number, a label, a few DT strings.
@@ -75,6 +88,10 @@ public:
 
     // The raw bytes of a file, at most `limit` of them (more: malformed).
     AttrResult<std::string> readBytes(const std::filesystem::path& rel, size_t limit = defaultLimit) const;
+    AttrResult<std::string> readBytes(const SysfsPath& file, size_t limit = defaultLimit) const;
+
+    // rel checked as every read checks it; absent where a read would fail as missing.
+    std::optional<SysfsPath> prepare(const std::filesystem::path& rel) const;
 
     // A one-line text attribute ("applesmc\n"): one trailing newline is
     // dropped; empty text, NUL or other control bytes are malformed.
@@ -89,6 +106,7 @@ public:
     // digits without leading zeros, one optional trailing newline; nothing else. Values outside
     // [min, max] give outOfRange.
     AttrResult<int64_t> readInt(const std::filesystem::path& rel, int64_t min, int64_t max) const;
+    AttrResult<int64_t> readInt(const SysfsPath& file, int64_t min, int64_t max) const;
 
     // A module parameter of type bool: "Y"/"N" (also "1"/"0").
     AttrResult<bool> readBool(const std::filesystem::path& rel) const;
@@ -120,7 +138,7 @@ private:
 
 // Parsers behind the reads, for content that arrives by other ways (and for
 // the fuzzers). The same rules as the reads above.
-AttrResult<int64_t> parseSysfsInt(const std::string& content, int64_t min, int64_t max);
+AttrResult<int64_t> parseSysfsInt(std::string_view content, int64_t min, int64_t max);
 AttrResult<std::string> parseSysfsText(const std::string& content);
 AttrResult<std::vector<std::string>> parseDtStrings(const std::string& content);
 

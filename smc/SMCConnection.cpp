@@ -109,19 +109,37 @@ std::pair<uint32_t, uint32_t> SMCConnection::keyInfo(const std::string& key) con
 }
 
 SMCValue SMCConnection::readRaw(const std::string& key) const {
-    const auto [size, type] = keyInfo(key);
+    uint8_t result = SMCResult::success;
+    auto value = readOrResult(key, result);
+    if (!value) throw SMCError::smc(key, result);
+    return std::move(*value);
+}
+
+std::optional<SMCValue> SMCConnection::readOrResult(const std::string& key, uint8_t& result) const {
+    SMCKeyDataT info;
+    info.key = fourCC(key);
+    info.data8 = SMCCommand::keyInfo;
+    const SMCKeyDataT described = call(info);
+    result = described.result;
+    if (result != SMCResult::success) return std::nullopt;
+    const uint32_t size = described.keyInfo.dataSize;
     SMCKeyDataT in;
-    in.key = fourCC(key);
+    in.key = info.key;
     in.keyInfo.dataSize = size;
     in.data8 = SMCCommand::readKey;
     const SMCKeyDataT out = call(in);
-    if (out.result != SMCResult::success) throw SMCError::smc(key, out.result);
-    return SMCValue{key, fourCCString(type), out.payload(static_cast<int>(std::min<uint32_t>(size, 32)))};
+    result = out.result;
+    if (result != SMCResult::success) return std::nullopt;
+    return SMCValue{key, fourCCString(described.keyInfo.dataType),
+                    out.payload(static_cast<int>(std::min<uint32_t>(size, 32)))};
 }
 
+// Absent keys are an everyday answer (every fan's mode key is looked up under
+// two spellings each tick), so they are not thrown and caught.
 std::optional<SMCValue> SMCConnection::readValue(const std::string& key) const {
     try {
-        return readRaw(key);
+        uint8_t result = SMCResult::success;
+        return readOrResult(key, result);
     } catch (const SMCError&) {
         return std::nullopt;
     }

@@ -48,6 +48,9 @@ public:
 
 private:
     SMCKeyDataT call(const SMCKeyDataT& input) const;
+    // Key info then read; absent with the failing step's result byte. Throws
+    // only what call throws.
+    std::optional<SMCValue> readOrResult(const std::string& key, uint8_t& result) const;
     int connectSocket() const;
 
     std::string path_;
