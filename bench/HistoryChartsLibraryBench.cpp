@@ -20,44 +20,16 @@
 #include <functional>
 #include <memory>
 
+#include "bench/FirstPaint.h"
+#include "bench/HistoryDay.h"
 #include "history/HistoryStore.h"
+#include "viewkit/tests/QtTestApp.h"
 
 namespace {
 
 using namespace ventiq;
 
-constexpr int64_t t0 = 1'796'450'400'000;
-
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "history-qtcharts-bench";
-    static char* argv[] = {name, nullptr};
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // Never destroyed: Qt's process-wide objects must not outlive it at exit.
-    static QApplication* application = new QApplication(argc, argv);
-    return *application;
-}
-
-// The same day as history_bench's.
-void fillDay(HistoryStore& store) {
-    const int ticks = 25 * 1800;
-    for (int i = 0; i < ticks; ++i) {
-        HistorySample s;
-        s.timeMs = t0 + int64_t(i) * 2000;
-        const double phase = i / 1800.0;
-        const bool hot = (i / 900) % 9 == 4;
-        s.cpuMax = static_cast<float>(hot ? 93 : 55 + 10 * std::sin(phase) + (i % 7) * 0.3);
-        s.cpuAvg = s.cpuMax - 6;
-        s.ssd = i % 300 < 20 ? HistoryValue::missing : static_cast<float>(41 + 3 * std::sin(phase / 3));
-        s.battery = static_cast<float>(33 + std::sin(phase / 5));
-        s.fanCount = 2;
-        s.fanActual[0] = hot ? 5349 : 2400 + (i % 11);
-        s.fanActual[1] = hot ? 5777 : 2600 + (i % 13);
-        s.fanTarget[0] = hot ? 5349 : 2400;
-        s.fanTarget[1] = hot ? 5777 : 2600;
-        store.append(s);
-    }
-}
+using bench::FirstPaint;
 
 using TickValue = std::function<float(const HistorySample&)>;
 using MinuteValue = std::function<HistoryStats(const HistoryMinute&)>;
@@ -124,20 +96,11 @@ QChart* chart(const HistoryStore& store, int64_t start, bool minutes, const std:
     return c;
 }
 
-class FirstPaint : public QObject {
-public:
-    bool painted = false;
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) painted = true;
-        return false;
-    }
-};
-
 // Argument 1: an hour of ticks; 2: a day of minutes (as history_bench).
 void BM_QtChartsOpenToFirstPaint(benchmark::State& state) {
-    app();
+    testing::qtTestApp();
     HistoryStore store;
-    fillDay(store);
+    bench::fillHistoryDay(store);
     const bool minutes = state.range(0) == 2;
     const int64_t end = *store.newestTimeMs();
     const int64_t start = end - (minutes ? HistoryStore::dayMs : HistoryStore::hourMs);

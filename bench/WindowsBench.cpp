@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "bench/FirstPaint.h"
 #include "engine/FanController.h"
 #include "platform/Environment.h"
 #include "platform/InMemoryPreferenceStore.h"
@@ -102,15 +103,6 @@ void BM_SensorListRebuild(benchmark::State& state) {
 }
 BENCHMARK(BM_SensorListRebuild)->Unit(benchmark::kMicrosecond);
 
-class FirstPaint : public QObject {
-public:
-    bool painted = false;
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) painted = true;
-        return false;
-    }
-};
-
 void BM_MainWindowOpenToFirstPaint(benchmark::State& state) {
     app();
     Language language;
@@ -147,7 +139,7 @@ void BM_MainWindowOpenToFirstPaint(benchmark::State& state) {
         QElapsedTimer timer;
         timer.start();
         auto controller = std::make_unique<MainWindowController>(context);
-        FirstPaint paint;
+        bench::FirstPaint paint;
         controller->content()->installEventFilter(&paint);
         controller->window()->show();
         while (!paint.painted) QApplication::processEvents(QEventLoop::AllEvents, 5);
