@@ -131,7 +131,7 @@ HistoryView::HistoryView(const HistoryWindowContext& context, QWidget* parent) :
     if (context_.notifications)
         // A hidden window reads the store again when it is shown.
         dataObserver_ = context_.notifications->addObserver(Notifications::dataUpdated, [this] {
-            if (isVisible()) refresh();
+            if (isVisible() && context_.store && loaded_ != current()) refresh();
         });
 }
 
@@ -156,15 +156,21 @@ void HistoryView::refresh() {
     const bool minutes = range_ == Range::day;
     temps_->load(store, start, end, minutes, marks);
     fans_->load(store, start, end, minutes, std::move(marks));
-    loaded_ = Loaded{range_, store.newestTimeMs().value_or(0), events.size()};
+    loaded_ = current();
+}
+
+HistoryView::Loaded HistoryView::current() const {
+    const HistoryStore& store = *context_.store;
+    const auto minute = store.currentMinute();
+    const int64_t newest = range_ == Range::day ? (minute ? minute->timeMs : 0) : store.newestTimeMs().value_or(0);
+    return Loaded{range_, newest, store.events().size()};
 }
 
 void HistoryView::resizeEvent(QResizeEvent*) { relayout(); }
 
 void HistoryView::showEvent(QShowEvent*) {
     if (!context_.store) return;
-    const Loaded now{range_, context_.store->newestTimeMs().value_or(0), context_.store->events().size()};
-    if (loaded_ != now) refresh();
+    if (loaded_ != current()) refresh();
 }
 
 void HistoryView::relayout() {

@@ -41,14 +41,17 @@ private:
 
     HistoryWindowContext context_;
     Range range_ = Range::hour;
-    // What the charts were last read from: the span, the newest sample and
-    // the number of events. Showing the window again reads only if it changed.
+    // What the charts were last read from: the span, the newest sample (for
+    // a day, the newest minute: a day's chart moves once a minute) and the
+    // number of events. Updates and showing the window read again only when
+    // it changed.
     struct Loaded {
         Range range;
         int64_t newestMs;
         size_t events;
         bool operator==(const Loaded&) const = default;
     };
+    Loaded current() const;
     std::optional<Loaded> loaded_;
     QLabel* title_;
     QLabel* note_;
