@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "testing/ChildProcess.h"
+#include "testing/HeadlessLines.h"
 #include "testing/SimProcess.h"
 
 namespace ventiq::apptest {
@@ -95,27 +96,12 @@ public:
     // returns null when none comes in time.
     json waitLine(const std::function<bool(const json&)>& pred, std::chrono::milliseconds timeout,
                   const std::string& what) {
-        const auto deadline = Clock::now() + timeout;
-        json last;
-        while (Clock::now() < deadline) {
-            auto line = app_->readLine(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
-            if (!line) break;
-            last = json::parse(*line);
-            lines_.push_back(last);
-            if (pred(last)) return last;
-        }
-        ADD_FAILURE() << "no state line with " << what << "; last: " << last.dump();
-        return nullptr;
+        return testing::waitStateLine(*app_, pred, timeout, what, &lines_);
     }
 
     // Waits until the simulator's fans satisfy the predicate; true when they did.
     bool waitFans(const std::function<bool(const json& fans)>& pred, std::chrono::milliseconds timeout) {
-        const auto deadline = Clock::now() + timeout;
-        do {
-            if (auto state = sim_.state(); state && pred((*state)["fans"])) return true;
-            std::this_thread::sleep_for(20ms);
-        } while (Clock::now() < deadline);
-        return false;
+        return testing::waitSimFans(sim_, pred, timeout);
     }
 
     json fans() { return (*sim_.state())["fans"]; }

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "testing/ChildProcess.h"
+#include "testing/HeadlessLines.h"
 #include "testing/InstalledApp.h"
 #include "testing/SimProcess.h"
 
@@ -27,7 +28,6 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using testing::ChildProcess;
 using testing::SimProcess;
-using Clock = std::chrono::steady_clock;
 
 std::string binDir() {
     const char* dir = std::getenv("VENTIQ_BIN_DIR");
@@ -107,27 +107,19 @@ public:
 
     json waitLine(const std::function<bool(const json&)>& pred, std::chrono::milliseconds timeout,
                   const std::string& what) {
-        const auto deadline = Clock::now() + timeout;
-        json last;
-        while (Clock::now() < deadline) {
-            auto line = app_->readLine(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
-            if (!line) break;
-            last = json::parse(*line);
-            if (pred(last)) return last;
-        }
-        ADD_FAILURE() << "no state line with " << what << "; last: " << last.dump() << "\nhelper log:\n"
-                      << helperLog();
-        return nullptr;
+        return testing::waitStateLine(*app_, pred, timeout, what, nullptr, "\nhelper log:\n" + helperLog());
     }
 
     json fans() { return (*sim_.state())["fans"]; }
     bool waitFans(const std::function<bool(const json& fans)>& pred, std::chrono::milliseconds timeout) {
-        const auto deadline = Clock::now() + timeout;
-        do {
-            if (auto state = sim_.state(); state && pred((*state)["fans"])) return true;
-            std::this_thread::sleep_for(20ms);
-        } while (Clock::now() < deadline);
-        return false;
+        return testing::waitSimFans(sim_, pred, timeout);
+    }
+
+    // The application started under Full Speed, with both fans taken and confirmed.
+    void holdAtFullSpeed() {
+        startApp();
+        app_->writeLine("preset full");
+        waitLine([](const json& s) { return s["controlState"] == "active"; }, 4s, "active under Full Speed");
     }
 
 private:
@@ -195,9 +187,7 @@ protected:
 
 TEST_P(DriverEndToEnd, PresetsAndAFixedSpeedReachTheFanFilesAndQuitHandsBack) {
     DriverStack s(driver(), stateDir_);
-    s.startApp();
-    s.app().writeLine("preset full");
-    s.waitLine(stateIs("active"), 4s, "active under Full Speed");
+    s.holdAtFullSpeed();
     EXPECT_TRUE(bothForced(s.fans())) << s.fans().dump();
     for (const int fan : {1, 2}) EXPECT_EQ(s.fanFile(fan, driver().targetFile), s.fanFile(fan, "max")) << fan;
 
@@ -213,18 +203,14 @@ TEST_P(DriverEndToEnd, PresetsAndAFixedSpeedReachTheFanFilesAndQuitHandsBack) {
 
 TEST_P(DriverEndToEnd, KilledApplicationHasItsFansHandedBack) {
     DriverStack s(driver(), stateDir_);
-    s.startApp();
-    s.app().writeLine("preset full");
-    s.waitLine(stateIs("active"), 4s, "active under Full Speed");
+    s.holdAtFullSpeed();
     s.app().signal(SIGKILL);
     EXPECT_TRUE(s.waitFans(bothAutomatic, 2s)) << s.fans().dump();
 }
 
 TEST_P(DriverEndToEnd, KilledHelperHasItsFansHandedBackAfterwards) {
     DriverStack s(driver(), stateDir_);
-    s.startApp();
-    s.app().writeLine("preset full");
-    s.waitLine(stateIs("active"), 4s, "active under Full Speed");
+    s.holdAtFullSpeed();
     s.helper().signal(SIGKILL);
     s.helper().wait(5s);
     EXPECT_TRUE(bothForced(s.fans())) << "nothing but the helper hands fans back";
@@ -237,9 +223,7 @@ TEST_P(DriverEndToEnd, ARenumberedDeviceIsFoundOnTheNextRun) {
     for (const int number : {3, 5}) {
         SCOPED_TRACE(number);
         DriverStack s(driver(), stateDir_, number);
-        s.startApp();
-        s.app().writeLine("preset full");
-        s.waitLine(stateIs("active"), 4s, "active under Full Speed");
+        s.holdAtFullSpeed();
         s.app().writeLine("quit");
         EXPECT_EQ(s.app().wait(5s), 0);
         EXPECT_TRUE(s.waitFans(bothAutomatic, 2s)) << s.fans().dump();
@@ -269,9 +253,7 @@ TEST_P(MacsmcEndToEnd, FanControlOffIsAReadableFailureAndNothingIsWritten) {
 
 TEST_P(MacsmcEndToEnd, ARefusedHandBackAfterADriverReloadStillEndsAutomatic) {
     DriverStack s(driver(), stateDir_);
-    s.startApp();
-    s.app().writeLine("preset full");
-    s.waitLine(stateIs("active"), 4s, "active under Full Speed");
+    s.holdAtFullSpeed();
     ASSERT_TRUE(s.sim().request({{"op", "reload_driver"}}));
     s.app().writeLine("preset auto");
     s.waitLine(stateIs("system"), 4s, "system under Auto");
