@@ -50,6 +50,16 @@ const std::vector<std::string> notificationKeys = {
     "notifyCooledBody",    "notifyFailedTitle",  "prefNotificationsTitle", "prefNotifications",
 };
 
+// Keys of the History window, its entries and the temperature tooltips, in the general table.
+const std::vector<std::string> historyKeys = {
+    "historyOpen",          "historyTitle",           "historyRange10m",          "historyRange1h",
+    "historyRange24h",      "historyTemps",           "historyFans",              "historyTarget",
+    "historyEmpty",         "historyNote",            "historyTenMinutes",        "historyEventPreset",
+    "historyEventControlOn", "historyEventControlOff", "historyEventProtectionOn", "historyEventProtectionOff",
+    "historyEventSustainedOn", "historyEventSustainedOff", "historyEventFailed",   "historyEventHelperOn",
+    "historyEventHelperOff",
+};
+
 std::multiset<std::string> placeholders(std::string_view text) {
     static const std::regex placeholder(R"(\{[A-Za-z]+\})");
     std::multiset<std::string> found;
@@ -72,13 +82,15 @@ TEST(L10nTables, HoldExactlyTheListedKeysEachInOneTable) {
     };
     auto expectedGeneral = generalKeys;
     expectedGeneral.insert(expectedGeneral.end(), notificationKeys.begin(), notificationKeys.end());
+    expectedGeneral.insert(expectedGeneral.end(), historyKeys.begin(), historyKeys.end());
     const auto control = sorted(keysOf(L10n::controlTable()));
     const auto general = sorted(keysOf(L10n::generalTable()));
     EXPECT_EQ(control, sorted(controlKeys));
     EXPECT_EQ(general, sorted(expectedGeneral));
     // Sorted equality with lists free of repeats also rules out a key entered twice.
     EXPECT_EQ(std::set<std::string>(control.begin(), control.end()).size(), controlKeys.size());
-    EXPECT_EQ(std::set<std::string>(general.begin(), general.end()).size(), 123u + notificationKeys.size());
+    EXPECT_EQ(std::set<std::string>(general.begin(), general.end()).size(),
+              123u + notificationKeys.size() + historyKeys.size());
     std::vector<std::string> common;
     std::set_intersection(control.begin(), control.end(), general.begin(), general.end(), std::back_inserter(common));
     EXPECT_TRUE(common.empty());
