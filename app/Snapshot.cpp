@@ -127,13 +127,15 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
     const SteadyWallClock historyClock(recorded.loop().clock(), historyStartMs);
     {
         HistoryRecorder recorder(recorded.engine(), history, historyClock, recorded.notifications());
-        recorded.run(20 * 60);
+        // The episode ends seven minutes before the hour does, so that the
+        // last ten minutes show it end and the machine cool down.
+        recorded.run(38 * 60);
         recorded.setLoad(1.0);
         recorded.setAmbient(38);
         recorded.run(15 * 60);
         recorded.setLoad(0.3);
         recorded.setAmbient(25);
-        recorded.run(25 * 60);
+        recorded.run(7 * 60);
     }
 
     const Scene scene{running, withoutHelper, pixelRatio, previewScreenHeight, history, historyClock};

@@ -47,7 +47,8 @@ struct Scene {
     // The usable height of the screen the views are fitted to.
     double screenHeight;
     // An hour of a third machine, recorded: calm, a heat episode under full
-    // load in warm air that starts overheat protection, and the cool-down.
+    // load in warm air that starts overheat protection, and the cool-down in
+    // the last minutes.
     const HistoryStore& history;
     const WallClock& historyClock;
 };
