@@ -202,6 +202,8 @@ TEST(MainWindowSetup, SensorListReadersOnTwoThreadsReadTheMachineThroughTheServi
     ASSERT_NE(::mkdtemp(scratch), nullptr);
     const std::filesystem::path home = scratch;
     MapEnvironment env({{"XDG_CONFIG_HOME", home.string()},
+                        {"VENTIQ_SMC_DEVICE", sim.smcPath()},
+                        {"VENTIQ_PLATFORM_SOCKET", sim.platformPath()},
                         {"VENTIQ_HELPER_SOCKET", (home / "no-helper.sock").string()}});
     {
         AppServices services(env);
