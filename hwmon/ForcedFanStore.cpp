@@ -1,6 +1,5 @@
 #include "hwmon/ForcedFanStore.h"
 
-#include <sstream>
 
 #include "platform/AtomicFile.h"
 
@@ -25,23 +24,27 @@ std::string recordName(const fs::path& device) {
 }  // namespace
 
 ForcedFanStore::ForcedFanStore(fs::path dir, fs::path device)
-    : dir_(std::move(dir)), device_(std::move(device)), file_(dir_ / recordName(device_)) {}
+    : dir_(std::move(dir)), device_(std::move(device)), file_(dir_ / recordName(device_)), folder_(dir_),
+      record_(folder_.prepare(file_.filename())) {}
 
 AttrResult<std::set<int>> ForcedFanStore::load() const {
     using R = AttrResult<std::set<int>>;
-    const auto bytes = SysfsRoot(dir_).readBytes(file_.filename(), 1024);
+    if (!record_) return R::failure(AttrError::missing);
+    const auto bytes = folder_.readBytes(*record_, 1024);
     if (!bytes) return bytes.error() == AttrError::missing ? R(std::set<int>{}) : bytes.failureAs<std::set<int>>();
     // "<device path>\n<index> <index> ...\n"
-    const auto newline = bytes->find('\n');
-    if (newline == std::string::npos || bytes->substr(0, newline) != device_.string() || bytes->back() != '\n')
+    const std::string_view text = *bytes;
+    const auto newline = text.find('\n');
+    if (newline == std::string_view::npos || text.substr(0, newline) != device_.string() || text.back() != '\n')
         return R::failure(AttrError::malformed);
     std::set<int> fans;
-    std::istringstream rest(bytes->substr(newline + 1, bytes->size() - newline - 2));
-    std::string item;
-    while (std::getline(rest, item, ' ')) {
-        const auto fan = parseSysfsInt(item, 0, maxFans - 1);
+    std::string_view rest = text.substr(newline + 1, text.size() - newline - 2);
+    while (!rest.empty()) {
+        const auto space = rest.find(' ');
+        const auto fan = parseSysfsInt(rest.substr(0, space), 0, maxFans - 1);
         if (!fan) return fan.failureAs<std::set<int>>();
         fans.insert(static_cast<int>(*fan));
+        rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
     }
     return fans;
 }

@@ -5,6 +5,7 @@
 // readable by the application for its readback) and is gone after a reboot,
 // when the fans are automatic again anyway.
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -30,6 +31,8 @@ private:
     std::filesystem::path dir_;
     std::filesystem::path device_;
     std::filesystem::path file_;
+    SysfsRoot folder_;
+    std::optional<SysfsPath> record_;  // read at every readback of a fan's mode
 };
 
 }  // namespace ventiq
