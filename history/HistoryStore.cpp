@@ -50,11 +50,12 @@ void HistoryStore::append(HistorySample sample) {
         dropFrom(sample.timeMs);
         sample.gapBefore = true;
     } else if (lastTimeMs_) {
-        sample.gapBefore = (sample.timeMs - *lastTimeMs_) * 2 > tickIntervalMs_ * 5;
+        sample.gapBefore = (sample.timeMs - *lastTimeMs_) * 2 > std::max(tickIntervalMs_, lastIntervalMs_) * 5;
     } else {
         sample.gapBefore = false;
     }
     lastTimeMs_ = sample.timeMs;
+    lastIntervalMs_ = tickIntervalMs_;
     samples_.push(sample);
 
     const int64_t minute = minuteStart(sample.timeMs);

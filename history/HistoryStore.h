@@ -33,7 +33,8 @@ public:
 
     // The engine's tick interval. A pause of more than two and a half ticks
     // between samples (a suspend, a stalled loop, a clock set forward) is a
-    // gap: nothing joins the samples on either side.
+    // gap: nothing joins the samples on either side. Across a change of the
+    // interval the longer of the two counts, so a slower refresh is no gap.
     void setTickIntervalMs(int64_t intervalMs);
     int64_t tickIntervalMs() const { return tickIntervalMs_; }
 
@@ -91,6 +92,8 @@ private:
     void dropFrom(int64_t timeMs);
 
     int64_t tickIntervalMs_ = 2000;
+    // The interval the last sample was taken at.
+    int64_t lastIntervalMs_ = 2000;
     HistoryRing<HistorySample> samples_;
     HistoryRing<HistoryMinute> minutes_;
     HistoryRing<HistoryEvent> events_;

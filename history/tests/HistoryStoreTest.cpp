@@ -149,6 +149,34 @@ TEST(HistoryStoreTest, AClockThatJumpsLeavesAGapInsteadOfALineAcrossIt) {
     }
 }
 
+TEST(HistoryStoreTest, AChangedRefreshIntervalIsNoGapButAPauseAfterItIs) {
+    struct Case {
+        const char* name;
+        int64_t before, after;  // the tick interval, ms
+        int64_t pause;          // from the last tick at the old interval to the first at the new
+        bool gap;
+    };
+    const Case cases[] = {
+        {"one second to ten", 1000, 10'000, 10'000, false},
+        {"ten seconds to one", 10'000, 1000, 1000, false},
+        {"ten seconds to one after a long pause", 10'000, 1000, 30'000, true},
+        {"one second to two after three seconds", 1000, 2000, 3000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HistoryStore store;
+        store.setTickIntervalMs(c.before);
+        store.append(at(t0, 50));
+        store.append(at(t0 + c.before, 50));
+        store.setTickIntervalMs(c.after);
+        store.append(at(t0 + c.before + c.pause, 50));
+        EXPECT_EQ(store.samples().back().gapBefore, c.gap);
+        // From then on the new interval alone counts.
+        store.append(at(t0 + c.before + c.pause + 3 * c.after, 50));
+        EXPECT_TRUE(store.samples().back().gapBefore);
+    }
+}
+
 TEST(HistoryStoreTest, EventsKeepTheirOrderAndACutDetailStaysValidText) {
     HistoryStore store;
     HistoryEvent e;
