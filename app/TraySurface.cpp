@@ -1,16 +1,23 @@
 #include "app/TraySurface.h"
 
+#include <QDBusConnection>
+
+#include "app/DesktopAppearance.h"
 #include "menubar/StatusBarController.h"
 
 namespace ventiq {
 
 TraySurface::TraySurface(FanController& engine, MainLoop& loop, NotificationCenter& notifications, Windows windows,
                          std::function<void()> quit)
-    : windows_(std::move(windows)),
-      statusBar_(std::make_unique<StatusBarController>(
-          engine, loop, notifications,
-          StatusBarController::Callbacks{windows_.showMainWindow, windows_.showSettings, std::move(quit),
-                                         windows_.recentRange})) {}
+    : windows_(std::move(windows)) {
+    StatusBarController::Options options;
+    options.prefersDark = [dark = desktopPrefersDark(QDBusConnection::sessionBus())] { return dark; };
+    statusBar_ = std::make_unique<StatusBarController>(
+        engine, loop, notifications,
+        StatusBarController::Callbacks{windows_.showMainWindow, windows_.showSettings, std::move(quit),
+                                       windows_.recentRange},
+        std::move(options));
+}
 
 TraySurface::~TraySurface() = default;
 

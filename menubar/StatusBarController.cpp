@@ -3,6 +3,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainterPath>
 #include <QPixmap>
@@ -16,25 +17,23 @@
 
 #include "engine/FanController.h"
 #include "menubar/DropdownMenuPanel.h"
+#include "menubar/TrayMenu.h"
 #include "settings/L10n.h"
-#include "settings/TempFormat.h"
 #include "settings/UIScale.h"
-#include "viewkit/MenuBarRenderer.h"
 #include "viewkit/Palette.h"
 #include "viewkit/PanelStyle.h"
 #include "viewkit/QtColor.h"
+#include "viewkit/TrayIconRenderer.h"
 
 namespace ventiq {
 
-// The host of the panel: a frameless popup under the item, or the small
-// ordinary window when there is no tray.
+// The host of the panel: a frameless popup under the item, a frameless
+// window the compositor places, or the small ordinary window when there is
+// no tray.
 class StatusBarController::Popup final : public QWidget {
 public:
-    Popup(StatusBarController& owner, bool window)
-        : QWidget(nullptr, window ? Qt::Window | Qt::MSWindowsFixedSizeDialogHint
-                                  : Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint),
-          owner_(owner) {
-        if (!window) setAttribute(Qt::WA_TranslucentBackground);
+    Popup(StatusBarController& owner, Host host) : QWidget(nullptr, flags(host)), owner_(owner), host_(host) {
+        if (host != Host::window) setAttribute(Qt::WA_TranslucentBackground);
         setWindowTitle(QString::fromStdString(L10n::tr("app.name")));
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -48,13 +47,46 @@ protected:
         if (!rect().contains(event->position().toPoint())) owner_.pressedOutside(event->globalPosition().toPoint());
         QWidget::mousePressEvent(event);
     }
+    void keyPressEvent(QKeyEvent* event) override {
+        // A window the compositor placed may end up where no outside click
+        // reaches it; Escape always closes it.
+        if (host_ != Host::window && event->key() == Qt::Key_Escape) {
+            hide();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+    void changeEvent(QEvent* event) override {
+        QWidget::changeEvent(event);
+        if (event->type() != QEvent::ActivationChange || host_ != Host::floating) return;
+        // Wayland's outside click: another surface took the focus.
+        if (isActiveWindow())
+            wasActive_ = true;
+        else if (wasActive_ && isVisible())
+            owner_.lostActivation();
+    }
+    void showEvent(QShowEvent* event) override {
+        wasActive_ = false;
+        QWidget::showEvent(event);
+    }
     void hideEvent(QHideEvent* event) override {
         QWidget::hideEvent(event);
         owner_.popoverDidClose();
     }
 
 private:
+    static Qt::WindowFlags flags(Host host) {
+        switch (host) {
+        case Host::popup: return Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint;
+        case Host::floating: return Qt::Window | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint;
+        case Host::window: break;
+        }
+        return Qt::Window | Qt::MSWindowsFixedSizeDialogHint;
+    }
+
     StatusBarController& owner_;
+    Host host_;
+    bool wasActive_ = false;
 };
 
 StatusBarController::StatusBarController(FanController& ctrl, MainLoop& loop, NotificationCenter& notifications,
@@ -69,15 +101,26 @@ StatusBarController::StatusBarController(FanController& ctrl, MainLoop& loop, No
       callbacks_(std::move(callbacks)),
       options_(std::move(options)),
       self_(std::make_shared<StatusBarController*>(this)) {
-    popover_ = std::make_unique<Popup>(*this, false);
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    host_ = itemHost();
+    popover_ = std::make_unique<Popup>(*this, host_);
+    std::weak_ptr<StatusBarController*> weak = self_;
+    const auto call = [weak](void (StatusBarController::*method)()) {
+        return [weak, method] {
+            if (auto self = weak.lock()) ((**self).*method)();
+        };
+    };
+    trayMenu_ = std::make_unique<TrayMenu>(
+        ctrl_, call(&StatusBarController::openFromMenu),
+        std::vector<TrayMenu::Entry>{{"trayMainWindow", closingFirst(callbacks_.openMainWindow)},
+                                     {"preferences", closingFirst(callbacks_.openPreferences)}},
+        [quit = callbacks_.quit] {
+            if (quit) quit();
+        });
+    if (trayAvailable()) {
         createTrayItem();
     } else {
         trayWaitStart_ = loop_.clock().now();
-        std::weak_ptr<StatusBarController*> weak = self_;
-        trayPoll_ = loop_.repeating(seconds(options_.trayPollSeconds), [weak] {
-            if (auto self = weak.lock()) (*self)->pollForTray();
-        });
+        trayPoll_ = loop_.repeating(seconds(options_.trayPollSeconds), call(&StatusBarController::pollForTray));
         if (options_.trayWaitSeconds <= 0) pollForTray();
     }
     refreshDisplay();
@@ -91,53 +134,88 @@ StatusBarController::~StatusBarController() {
     if (popover_) popover_->hide();
 }
 
+StatusBarController::Host StatusBarController::itemHost() const {
+    const bool compositorPlaces = options_.compositorPlaces.value_or(
+        QGuiApplication::platformName().startsWith(QLatin1String("wayland")));
+    return compositorPlaces ? Host::floating : Host::popup;
+}
+
 void StatusBarController::createTrayItem() {
     statusItem_ = std::make_unique<QSystemTrayIcon>();
     QObject::connect(statusItem_.get(), &QSystemTrayIcon::activated, this,
                      [this](QSystemTrayIcon::ActivationReason reason) {
-                         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context) itemActivated();
+                         // A right click is the menu's, which the tray shows itself.
+                         if (reason == QSystemTrayIcon::Trigger) itemActivated();
                      });
+    statusItem_->setContextMenu(trayMenu_->menu());
+    image_ = QImage();
+    toolTip_.clear();
     refreshDisplay();
     statusItem_->show();
 }
 
 void StatusBarController::pollForTray() {
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (trayAvailable()) {
         trayPoll_.cancel();
         createTrayItem();
+        if (isWindowFallback()) replaceHost(itemHost());
         return;
     }
-    if (loop_.clock().now() - trayWaitStart_ < seconds(options_.trayWaitSeconds)) return;
-    trayPoll_.cancel();
+    if (isWindowFallback() || loop_.clock().now() - trayWaitStart_ < seconds(options_.trayWaitSeconds)) return;
     becomeWindow();
+}
+
+void StatusBarController::replaceHost(Host host) {
+    host_ = host;
+    popover_->hide();
+    // The panel is the old host's child and goes with it.
+    menuPanel_ = nullptr;
+    popover_ = std::make_unique<Popup>(*this, host);
+    setupPopover();
 }
 
 void StatusBarController::becomeWindow() {
     std::cerr << "Ventiq: no system tray; showing the panel in a window" << std::endl;
-    windowFallback_ = true;
-    popover_->hide();
-    // The panel is the old host's child and goes with it.
-    menuPanel_ = nullptr;
-    popover_ = std::make_unique<Popup>(*this, true);
-    setupPopover();
+    trayPoll_.cancel();
+    std::weak_ptr<StatusBarController*> weak = self_;
+    trayPoll_ = loop_.repeating(seconds(options_.lateTrayPollSeconds), [weak] {
+        if (auto self = weak.lock()) (*self)->pollForTray();
+    });
+    replaceHost(Host::window);
     showPopover();
 }
 
 void StatusBarController::itemActivated() {
-    if (swallowNextActivation_) {
-        swallowNextActivation_ = false;
-        return;
-    }
+    const bool closingClick =
+        closedByItemPress_ && loop_.clock().now() - *closedByItemPress_ <= seconds(options_.closingClickSeconds);
+    closedByItemPress_.reset();
+    if (closingClick) return;
     showingFromActivation_ = true;
     togglePopover();
     showingFromActivation_ = false;
 }
 
 void StatusBarController::pressedOutside(const QPoint& globalPos) {
-    // The press that closes the popup may be on the item itself, whose own
-    // activation follows; that one is the toggle's close, not a new open.
+    // The press that closes the popup may be on the item itself; its own
+    // activation, if the tray still sends one, is that click's close, not a
+    // new open. The tray may send none at all (the popup held the pointer),
+    // so only an activation close in time counts as that press's.
     const QRect item = itemRect();
-    swallowNextActivation_ = item.isValid() && item.contains(globalPos);
+    if (item.isValid() && item.contains(globalPos))
+        closedByItemPress_ = loop_.clock().now();
+    else
+        closedByItemPress_.reset();
+}
+
+void StatusBarController::lostActivation() {
+    // Where the click went is not known on Wayland: it may have been the
+    // item, whose activation follows at once.
+    closedByItemPress_ = loop_.clock().now();
+    closePopover();
+}
+
+bool StatusBarController::trayAvailable() const {
+    return options_.trayAvailable ? options_.trayAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 QRect StatusBarController::itemRect() const {
@@ -150,13 +228,28 @@ bool StatusBarController::isShown() const { return popover_ && popover_->isVisib
 QWidget* StatusBarController::popover() const { return popover_.get(); }
 
 void StatusBarController::togglePopover() {
-    if (isShown() && !windowFallback_)
+    if (isShown() && !isWindowFallback())
         closePopover();
     else
         showPopover();
 }
 
 void StatusBarController::showPanel() { showPopover(); }
+
+void StatusBarController::openFromMenu() {
+    // The menu was where the pointer is, which is next to the item.
+    showingFromActivation_ = true;
+    showPopover();
+    showingFromActivation_ = false;
+}
+
+std::function<void()> StatusBarController::closingFirst(const std::function<void()>& action) const {
+    std::weak_ptr<StatusBarController*> weak = self_;
+    return [weak, action] {
+        if (auto self = weak.lock(); self && !(*self)->isWindowFallback()) (*self)->closePopover();
+        if (action) action();
+    };
+}
 
 std::optional<double> StatusBarController::screenHeight() const {
     const QRect item = itemRect();
@@ -172,17 +265,8 @@ void StatusBarController::setupPopover() {
     delete menuPanel_;
     menuPanel_ = new DropdownMenuPanel(ctrl_, loop_, notifications_);
     ++panelBuilds_;
-    std::weak_ptr<StatusBarController*> weak = self_;
-    const auto closeThen = [weak](const std::function<void()>& action) {
-        return [weak, action] {
-            auto self = weak.lock();
-            if (!self) return;
-            if (!(*self)->windowFallback_) (*self)->closePopover();
-            if (action) action();
-        };
-    };
-    menuPanel_->onOpenMainWindow = closeThen(callbacks_.openMainWindow);
-    menuPanel_->onOpenPreferences = closeThen(callbacks_.openPreferences);
+    menuPanel_->onOpenMainWindow = closingFirst(callbacks_.openMainWindow);
+    menuPanel_->onOpenPreferences = closingFirst(callbacks_.openPreferences);
     menuPanel_->recentRange = callbacks_.recentRange;
     menuPanel_->onQuit = [quit = callbacks_.quit] {
         if (quit) quit();
@@ -197,7 +281,7 @@ void StatusBarController::applyPopoverSize() {
     const QSize wanted(qRound(PanelStyle::cardWidth()), menuPanel_->preferredHeight());
     if (popover_->size() != wanted) {
         popover_->setFixedSize(wanted);
-        if (!windowFallback_) {
+        if (!isWindowFallback()) {
             // Rounded corners where the desktop composes transparency, and
             // the same shape cut out where it does not.
             const double r = PanelStyle::z(PanelStyle::base::cornerRadius);
@@ -225,7 +309,9 @@ void StatusBarController::showPopover() {
     if (!screen) screen = QGuiApplication::screenAt(QCursor::pos());
     if (!screen) screen = QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
-    if (!windowFallback_ || !popover_->isVisible()) {
+    // On Wayland the compositor places the window and the pointer is not
+    // known; the fallback window stays where the user moved it.
+    if (host_ == Host::popup || (host_ == Host::window && !popover_->isVisible())) {
         const std::optional<QPoint> pointer =
             showingFromActivation_ ? std::optional<QPoint>(QCursor::pos()) : std::nullopt;
         popover_->move(popoverPosition(item, popover_->size(), available, pointer));
@@ -248,9 +334,10 @@ void StatusBarController::popoverDidClose() {
 }
 
 void StatusBarController::rebuildPanel() {
-    if (isShown() && !windowFallback_) closePopover();
+    if (isShown() && !isWindowFallback()) closePopover();
     UIScale::refreshPanel(screenHeight());
     setupPopover();
+    trayMenu_->retranslate();
     refreshDisplay();
 }
 
@@ -263,24 +350,19 @@ void StatusBarController::dataUpdated() {
 }
 
 void StatusBarController::refreshDisplay() {
-    // Linux trays do not tint template images and are mostly dark, so the
-    // item is drawn for a dark bar and a template is inked in the text colour.
-    const bool dark = true;
-    const VentiqPrefs& prefs = ctrl_.prefs();
-    const std::optional<double> temp = ctrl_.temperature(prefs.menuBarTempSource());
-    const auto options = MenuBarRenderer::options(prefs, temp, dark);
+    const ControlState::Kind state = ctrl_.controlState().kind();
+    TrayIconRenderer::Options options;
+    options.darkBar = (options_.prefersDark ? options_.prefersDark() : std::nullopt).value_or(true);
+    options.mark = state == ControlState::Kind::failed ? TrayIconRenderer::Mark::failed
+                   : state == ControlState::Kind::active || state == ControlState::Kind::applying
+                       ? TrayIconRenderer::Mark::forced
+                       : TrayIconRenderer::Mark::none;
     const QScreen* screen = QGuiApplication::primaryScreen();
     const double dpr = screen ? std::max(1.0, screen->devicePixelRatio()) : 1.0;
-    const auto left = ctrl_.currentLeftRPM(), right = ctrl_.currentRightRPM();
-    auto rendered = MenuBarRenderer::render(left, right, options, dpr);
-    QImage image = rendered.isTemplate ? MenuBarRenderer::tinted(rendered.image, qcolor(Palette::text))
-                                       : std::move(rendered.image);
-
-    const auto speed = [](std::optional<int> v) {
-        return v ? QString::number(*v) + " rpm" : QString::fromUtf8("\u2013");
-    };
-    QString tip = QString::fromStdString(L10n::tr("app.name")) + "\nL " + speed(left) + " · R " + speed(right);
-    if (temp) tip += "\n" + QString::fromStdString(TempFormat::string(*temp, prefs.useFahrenheit()));
+    QImage image = TrayIconRenderer::render(22, dpr, options);
+    const QString tip =
+        QString::fromStdString(L10n::tr("app.name")) + "\n" + TrayMenu::speedsLine(ctrl_, true);
+    trayMenu_->update();
 
     // Trays copy the icon over the bus or the X connection on every change,
     // so an unchanged image is not sent again.
@@ -289,7 +371,7 @@ void StatusBarController::refreshDisplay() {
     const bool tipChanged = tip != toolTip_;
     toolTip_ = tip;
     if (!statusItem_) return;
-    if (imageChanged) statusItem_->setIcon(QIcon(QPixmap::fromImage(image_)));
+    if (imageChanged) statusItem_->setIcon(TrayIconRenderer::icon(options));
     if (tipChanged) statusItem_->setToolTip(toolTip_);
 }
 

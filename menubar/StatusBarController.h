@@ -20,13 +20,17 @@ namespace ventiq {
 
 class DropdownMenuPanel;
 class FanController;
+class TrayMenu;
 
-// Owns the tray item and the panel it opens. The item shows the menu-bar
-// image with both fan speeds (its tooltip repeats them, as trays are mostly
-// square); a click toggles the panel, a frameless popup placed under the
-// item that closes on any click outside. Without a tray after a grace
-// period the panel becomes a small ordinary window, so the program never
-// runs invisible.
+// Owns the tray item, its menu and the panel it opens. The item shows a
+// square fan icon with the control state as a mark; the speeds are in its
+// tooltip and on the menu's first line. A click toggles the panel: on X11 a
+// frameless popup under the item (at the pointer when the host does not say
+// where the item is) that closes on any click outside; on Wayland, where a
+// window cannot place itself, a frameless window the compositor places that
+// closes when it loses activation. Without a tray after a grace period the
+// panel becomes a small ordinary window, so the program never runs
+// invisible; a tray that comes later still gets the item.
 class StatusBarController final : public QObject {
 public:
     struct Callbacks {
@@ -36,12 +40,32 @@ public:
         // The panel's temperature tooltips: see DropdownMenuPanel::recentRange.
         std::function<std::optional<std::pair<double, double>>(int tile)> recentRange;
     };
+    // How the panel is hosted.
+    enum class Host {
+        popup,     // placed by the program, closed by a click outside
+        floating,  // placed by the compositor, closed when it loses activation
+        window,    // the ordinary window without a tray
+    };
     struct Options {
         // How long to wait for a tray host before the window fallback.
         double trayWaitSeconds = 10;
         double trayPollSeconds = 0.5;
+        // After the fallback the program keeps looking for a tray that
+        // starts late (a panel racing the autostart), less often.
+        double lateTrayPollSeconds = 2;
+        // An activation this soon after a press closed the panel belongs to
+        // that press: the closing click on the item itself.
+        double closingClickSeconds = 0.5;
+        // Whether a tray host is there; by default what Qt finds.
+        std::function<bool()> trayAvailable;
         // Where the item is on screen; by default what the tray reports.
         std::function<QRect()> itemGeometry;
+        // Whether windows are placed by the compositor rather than by the
+        // program; by default true on Wayland.
+        std::optional<bool> compositorPlaces;
+        // The desktop's dark (true) or light (false) preference, absent
+        // where unknown.
+        std::function<std::optional<bool>()> prefersDark;
     };
 
     StatusBarController(FanController& ctrl, MainLoop& loop, NotificationCenter& notifications, Callbacks callbacks,
@@ -62,11 +86,14 @@ public:
     void itemActivated();
 
     bool isShown() const;
-    bool isWindowFallback() const { return windowFallback_; }
+    bool isWindowFallback() const { return host_ == Host::window; }
+    Host host() const { return host_; }
     DropdownMenuPanel* menuPanel() const { return menuPanel_; }
     // The popup, or the fallback window, that hosts the panel.
     QWidget* popover() const;
     QSystemTrayIcon* statusItem() const { return statusItem_.get(); }
+    TrayMenu& trayMenu() const { return *trayMenu_; }
+    // The item's icon at 22 points, as last drawn.
     const QImage& currentImage() const { return image_; }
     QString toolTip() const { return toolTip_; }
     // How often the panel was made: at start and on every rebuild.
@@ -87,10 +114,17 @@ private:
     void dataUpdated();
     void popoverDidClose();
     void pressedOutside(const QPoint& globalPos);
+    void lostActivation();
+    void openFromMenu();
+    // The action, after closing the panel unless it is the fallback window.
+    std::function<void()> closingFirst(const std::function<void()>& action) const;
+    Host itemHost() const;
+    void replaceHost(Host host);
     void pollForTray();
     void createTrayItem();
     void becomeWindow();
     QRect itemRect() const;
+    bool trayAvailable() const;
     std::optional<double> screenHeight() const;
 
     FanController& ctrl_;
@@ -104,10 +138,11 @@ private:
     ObserverToken dataObserver_;
     TimerHandle trayPoll_;
     TimePoint trayWaitStart_{};
-    bool windowFallback_ = false;
-    // A press on the item itself closed the popup; the activation that
-    // follows it must not open it again.
-    bool swallowNextActivation_ = false;
+    Host host_ = Host::popup;
+    std::unique_ptr<TrayMenu> trayMenu_;
+    // When a press that may have been on the item closed the panel; the
+    // activation of that same press must not open it again, a later one must.
+    std::optional<TimePoint> closedByItemPress_;
     bool showingFromActivation_ = false;
     QImage image_;
     QString toolTip_;

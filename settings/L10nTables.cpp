@@ -140,6 +140,12 @@ constexpr Entry generalEntries[] = {
     {"app.name", {"Tavrinel", "Tavrinel", "Tavrinel", "Tavrinel", "Tavrinel", "Tavrinel"}},
     {"preferences", {"设置…", "設定…", "Settings…", "設定…", "설정…", "الإعدادات…"}},
     {"quitApp", {"退出", "結束", "Quit", "終了", "종료", "إنهاء"}},
+    // The tray item's menu; its presets, Settings… and Quit use the keys above.
+    {"trayOpenPanel",
+     {"打开 Tavrinel", "開啟 Tavrinel", "Open Tavrinel", "Tavrinel を開く", "Tavrinel 열기", "فتح Tavrinel"}},
+    {"trayMainWindow",
+     {"风扇与传感器…", "風扇與感測器…", "Fans and Sensors…", "ファンとセンサー…", "팬 및 센서…",
+      "المراوح والمستشعرات…"}},
     {"save", {"保存", "儲存", "Save", "保存", "저장", "حفظ"}},
     {"cancel", {"取消", "取消", "Cancel", "キャンセル", "취소", "إلغاء"}},
     {"fullSpeedTimeout",

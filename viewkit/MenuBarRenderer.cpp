@@ -130,7 +130,7 @@ Options options(const VentiqPrefs& prefs, std::optional<double> temp, bool darkM
 
 Image render(std::optional<int> leftRPM, std::optional<int> rightRPM, const Options& o, double dpr,
              const Artwork& artwork) {
-    const QColor base = o.mono ? QColor(Qt::black) : o.darkMenuBar ? qcolor(Palette::text) : QColor(29, 29, 31);
+    const QColor base = o.mono ? QColor(Qt::black) : o.darkMenuBar ? qcolor(Palette::text) : qcolor(Palette::inkOnLight);
 
     std::vector<std::pair<Line, double>> lines;  // each with its y from the bottom
     double contentWidth = minWidth;

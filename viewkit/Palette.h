@@ -17,6 +17,10 @@ inline constexpr Rgba accent{47, 111, 224};
 inline constexpr Rgba accentText{111, 168, 255};
 inline constexpr Rgba tempBlue{95, 168, 255};
 inline constexpr Rgba green{52, 199, 89};
+// The tray item's mark for fan control that failed.
+inline constexpr Rgba alert{255, 159, 10};
+// Ink on a light bar, where the desktop asks for one.
+inline constexpr Rgba inkOnLight{29, 29, 31};
 inline constexpr Rgba gradStart{111, 176, 245};
 inline constexpr Rgba gradEnd{36, 54, 194};
 inline constexpr Rgba line{255, 255, 255, 0.08};

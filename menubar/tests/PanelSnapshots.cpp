@@ -1,4 +1,4 @@
-// Renders the panel and the menu-bar item to PNG files, in English, Arabic
+// Renders the panel, the menu-bar item and the tray icon to PNG files, in English, Arabic
 // and Chinese at 100, 125 and 150 %, over the two-fan test machine, so that
 // a person can look at them. Usage: menubar_snapshots DIRECTORY
 #include <QApplication>
@@ -24,6 +24,7 @@
 #include "viewkit/MenuBarRenderer.h"
 #include "viewkit/Palette.h"
 #include "viewkit/QtColor.h"
+#include "viewkit/TrayIconRenderer.h"
 
 using namespace ventiq;
 
@@ -99,9 +100,34 @@ int main(int argc, char** argv) {
         }
     p.end();
     written += strip.save(dir.filePath("menubar-items.png")) ? 1 : 0;
+
+    // The tray item's square icon as trays draw it, at 22 points: on a dark
+    // and a light bar, unmarked, forced and failed, at 1x and at 2x, each
+    // shown at eight times its pixels so the pixels can be judged.
+    using TrayIconRenderer::Mark;
+    constexpr int zoom = 8, cell = 22 * 2 * zoom + 16;
+    QImage sheet(3 * cell, 4 * cell, QImage::Format_ARGB32_Premultiplied);
+    sheet.fill(Qt::white);
+    QPainter t(&sheet);
+    t.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    int sheetRow = 0;
+    for (const bool dark : {true, false})
+        for (const double dpr : {1.0, 2.0}) {
+            int column = 0;
+            for (const Mark mark : {Mark::none, Mark::forced, Mark::failed}) {
+                const QImage icon = TrayIconRenderer::render(22, dpr, {dark, mark});
+                const QRect target(column * cell + 8, sheetRow * cell + 8, icon.width() * zoom, icon.height() * zoom);
+                t.fillRect(target, dark ? qcolor(Palette::windowBg) : QColor(235, 235, 240));
+                t.drawImage(target, icon);
+                ++column;
+            }
+            ++sheetRow;
+        }
+    t.end();
+    written += sheet.save(dir.filePath("tray-icons.png")) ? 1 : 0;
     std::cout << "wrote " << written << " images to " << dir.path().toStdString() << "\n";
     AppLanguage::setEnvironment(nullptr);
     AppLanguage::setStore(nullptr);
     UIScale::setStore(nullptr);
-    return written == 10 ? 0 : 1;
+    return written == 11 ? 0 : 1;
 }

@@ -1,6 +1,10 @@
 #include <QCoreApplication>
 #include <QLabel>
+#include <QAction>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
 
@@ -8,8 +12,8 @@
 #include "menubar/MenuActionView.h"
 #include "menubar/PresetRowView.h"
 #include "menubar/StatusBarController.h"
+#include "menubar/TrayMenu.h"
 #include "menubar/tests/PanelFixture.h"
-#include "viewkit/MenuBarRenderer.h"
 #include "viewkit/PanelStyle.h"
 
 namespace ventiq {
@@ -25,10 +29,14 @@ protected:
         controller.reset();
         PanelTest::TearDown();
     }
-    StatusBarController& make(double trayWait = 1000) {
+    StatusBarController& make(double trayWait = 1000,
+                              StatusBarController::Host host = StatusBarController::Host::popup) {
         StatusBarController::Options options;
         options.trayWaitSeconds = trayWait;
         options.itemGeometry = [this] { return item; };
+        options.compositorPlaces = host == StatusBarController::Host::floating;
+        options.trayAvailable = [this] { return trayThere; };
+        options.prefersDark = [this] { return prefersDark; };
         controller = std::make_unique<StatusBarController>(
             *engine, loop, center,
             StatusBarController::Callbacks{[this] { ++mainWindow; }, [this] { ++preferences; }, [this] { ++quits; }, {}},
@@ -46,6 +54,8 @@ protected:
     }
 
     QRect item{600, 0, 24, 24};
+    bool trayThere = false;
+    std::optional<bool> prefersDark;
     int mainWindow = 0, preferences = 0, quits = 0;
     std::unique_ptr<StatusBarController> controller;
 };
@@ -87,16 +97,63 @@ TEST_F(StatusBarTest, ToggleAndClicksOutside) {
     s.itemActivated();
     EXPECT_TRUE(s.isShown());
 
-    // A press on the item closes it, and the activation that follows that
-    // press does not reopen it.
-    pressOutside(item.center());
-    EXPECT_FALSE(s.isShown());
-    s.itemActivated();
-    EXPECT_FALSE(s.isShown());
-    s.itemActivated();
-    EXPECT_TRUE(s.isShown());
     s.togglePopover();
     EXPECT_FALSE(s.isShown());
+}
+
+// A press on the item while the popup is open closes it. The tray may
+// deliver that press's own activation (which must not reopen it) or none at
+// all, as the popup held the pointer; either way the next click opens it.
+TEST_F(StatusBarTest, OnlyTheClosingPressesOwnActivationIsIgnored) {
+    struct Case {
+        const char* name;
+        bool ownActivation;
+    };
+    for (const Case& c : {Case{"the tray sends the press's activation", true},
+                          Case{"the tray sends none (the popup held the pointer)", false}}) {
+        SCOPED_TRACE(c.name);
+        StatusBarController& s = make();
+        for (int round = 0; round < 3; ++round) {
+            s.itemActivated();
+            ASSERT_TRUE(s.isShown()) << "round " << round << ": the click opens";
+            loop.advanceSeconds(1.2);
+            pressOutside(item.center());
+            if (c.ownActivation) s.itemActivated();
+            EXPECT_FALSE(s.isShown()) << "round " << round << ": the click closes";
+            loop.advanceSeconds(1.2);
+        }
+        controller.reset();
+    }
+}
+
+// On Wayland the panel is a window the compositor places; it closes when
+// another surface takes the focus, and a click on the item that took it is
+// that same click's close.
+TEST_F(StatusBarTest, ACompositorPlacedPanelClosesWhenItLosesTheFocus) {
+    StatusBarController& s = make(1000, StatusBarController::Host::floating);
+    ASSERT_EQ(s.host(), StatusBarController::Host::floating);
+    s.popover()->move(77, 66);
+    s.itemActivated();
+    ASSERT_TRUE(s.isShown());
+    EXPECT_FALSE(s.popover()->windowFlags().testFlag(Qt::Popup));
+    EXPECT_TRUE(s.popover()->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(s.popover()->pos(), QPoint(77, 66)) << "the program does not place it";
+    s.popover()->activateWindow();
+    ASSERT_TRUE(testing::spinUntil([&] { return s.popover()->isActiveWindow(); }));
+
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    EXPECT_TRUE(testing::spinUntil([&] { return !s.isShown(); })) << "losing the focus closes it";
+    s.itemActivated();
+    EXPECT_FALSE(s.isShown()) << "the click on the item that took the focus";
+    loop.advanceSeconds(1.2);
+    s.itemActivated();
+    EXPECT_TRUE(s.isShown()) << "a later click opens it";
+
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(s.popover(), &escape);
+    EXPECT_FALSE(s.isShown()) << "Escape closes it";
 }
 
 TEST_F(StatusBarTest, PanelActionsCloseAndCallOut) {
@@ -114,17 +171,96 @@ TEST_F(StatusBarTest, PanelActionsCloseAndCallOut) {
     EXPECT_EQ(quits, 1);
 }
 
-TEST_F(StatusBarTest, ItemImageAndTooltipFollowTheEngine) {
+// The item is the square fan icon whatever the menu-bar style; the speeds
+// and the temperature are in its tooltip, the control state is its mark.
+TEST_F(StatusBarTest, ItemIconAndTooltipFollowTheEngine) {
     StatusBarController& s = make();
-    EXPECT_EQ(s.currentImage().height(), 22 * static_cast<int>(s.currentImage().devicePixelRatio()));
-    EXPECT_TRUE(s.toolTip().contains("L 2000 rpm · R 2100 rpm")) << s.toolTip().toStdString();
-    const int narrow = s.currentImage().width();
+    const auto side = [&] { return s.currentImage().width() / s.currentImage().devicePixelRatio(); };
+    EXPECT_EQ(s.currentImage().width(), s.currentImage().height());
+    EXPECT_EQ(side(), 22);
+    EXPECT_TRUE(s.toolTip().contains("L 2000 rpm · R 2100 rpm · 55°C")) << s.toolTip().toStdString();
+    const QImage idle = s.currentImage();
+    engine->prefs().setMenuBarStyle(1);
     engine->prefs().setMenuBarShowTemp(true);
     setActual(0, 3100);
     settle(2.0);
     EXPECT_TRUE(s.toolTip().contains("L 3100 rpm")) << s.toolTip().toStdString();
-    EXPECT_TRUE(s.toolTip().contains("55°C"));
-    EXPECT_GT(s.currentImage().width(), narrow) << "the temperature widens the item";
+    EXPECT_EQ(s.currentImage(), idle) << "neither speeds nor the menu-bar style change the icon";
+
+    engine->setPreset(FanPreset::fullSpeed);
+    settle(2.0);
+    ASSERT_EQ(engine->controlState().kind(), ControlState::Kind::active);
+    const QImage forced = s.currentImage();
+    EXPECT_NE(forced, idle) << "held fans are marked";
+    helper.refusal = "refused";
+    engine->setPreset(FanPreset::mySettings);
+    settle(2.0);
+    ASSERT_EQ(engine->controlState().kind(), ControlState::Kind::failed);
+    EXPECT_NE(s.currentImage(), forced) << "a failure has its own mark";
+    EXPECT_NE(s.currentImage(), idle);
+}
+
+// The menu's entries top to bottom, "-" for a separator, "*" before the
+// checked one.
+QStringList menuLines(const QMenu& menu) {
+    QStringList lines;
+    for (const QAction* a : menu.actions())
+        lines << (a->isSeparator() ? QStringLiteral("-") : (a->isChecked() ? "*" : "") + a->text());
+    return lines;
+}
+
+QAction* entry(const QMenu& menu, const QString& text) {
+    for (QAction* a : menu.actions())
+        if (a->text() == text) return a;
+    return nullptr;
+}
+
+// The item's menu: speeds, the panel, the presets as a radio group that
+// follows the engine, the windows, Quit; in the interface language.
+TEST_F(StatusBarTest, TheTrayMenuDrivesTheFansAndFollowsTheEngine) {
+    StatusBarController& s = make();
+    const QMenu& menu = *s.trayMenu().menu();
+    EXPECT_EQ(menuLines(menu), QStringList({"L 2000 rpm · R 2100 rpm", "-", "Open Tavrinel", "-", "*Automatic (System)",
+                                            "Custom", "Full Speed", "-", "Fans and Sensors…", "Settings…", "-",
+                                            "Quit"}));
+    EXPECT_FALSE(menu.actions()[0]->isEnabled()) << "the speeds are to read";
+
+    entry(menu, "Full Speed")->trigger();
+    settle(2.0);
+    EXPECT_EQ(engine->preset(), FanPreset::fullSpeed);
+    EXPECT_EQ(smc.u8Value(fanKey(0, "md")), 1) << "the left fan is forced";
+    EXPECT_EQ(smc.u8Value(fanKey(1, "md")), 1) << "the right fan is forced";
+    EXPECT_TRUE(entry(menu, "Full Speed")->isChecked());
+    EXPECT_FALSE(entry(menu, "Automatic (System)")->isChecked());
+
+    // Changed elsewhere (the panel, the bus): the menu follows.
+    engine->prefs().setMenuBarShowTemp(true);
+    engine->setPreset(FanPreset::mySettings);
+    settle(2.0);
+    setActual(1, 2500);
+    settle(2.0);
+    EXPECT_EQ(menu.actions()[0]->text().toStdString(),
+              QString("L %1 rpm · R 2500 rpm · 55°C").arg(*engine->currentLeftRPM()).toStdString())
+        << "with the menu bar's temperature";
+    EXPECT_TRUE(entry(menu, "Custom")->isChecked());
+
+    entry(menu, "Open Tavrinel")->trigger();
+    EXPECT_TRUE(s.isShown());
+    entry(menu, "Fans and Sensors…")->trigger();
+    EXPECT_FALSE(s.isShown());
+    EXPECT_EQ(mainWindow, 1);
+    entry(menu, "Settings…")->trigger();
+    EXPECT_EQ(preferences, 1);
+    entry(menu, "Quit")->trigger();
+    EXPECT_EQ(quits, 0) << "after the host has its answer";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(quits, 1);
+
+    language("ar");
+    s.rebuildPanel();
+    EXPECT_EQ(menu.layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(menuLines(menu).mid(2), QStringList({"فتح Tavrinel", "-", "تلقائي (النظام)", "*مخصّص", "السرعة القصوى",
+                                                   "-", "المراوح والمستشعرات…", "الإعدادات…", "-", "إنهاء"}));
 }
 
 // The closed panel is left alone on each refresh and brought up to date as
@@ -161,6 +297,28 @@ TEST_F(StatusBarTest, NewScaleRebuildsThePanelOnTheNextOpening) {
     EXPECT_FALSE(s.isShown());
     EXPECT_EQ(s.panelBuilds(), 3);
     EXPECT_EQ(s.menuPanel()->layoutDirection(), Qt::RightToLeft);
+}
+
+// A tray host that starts after the program (an autostart racing the
+// panel) still gets the item, and the fallback window gives way to it.
+TEST_F(StatusBarTest, ATrayThatComesLateGetsTheItemAndTheWindowCloses) {
+    StatusBarController& s = make(10);
+    loop.advanceSeconds(10.5);
+    ASSERT_TRUE(s.isWindowFallback());
+    ASSERT_TRUE(s.isShown());
+    EXPECT_EQ(s.statusItem(), nullptr);
+    loop.advanceSeconds(60);
+    trayThere = true;
+    loop.advanceSeconds(2.1);
+    ASSERT_NE(s.statusItem(), nullptr) << "the item appears once a host is there";
+    EXPECT_FALSE(s.isWindowFallback());
+    EXPECT_FALSE(s.isShown()) << "the fallback window closed";
+    EXPECT_EQ(s.statusItem()->contextMenu(), s.trayMenu().menu());
+    EXPECT_TRUE(s.statusItem()->toolTip().contains("L 2000 rpm")) << s.statusItem()->toolTip().toStdString();
+    s.itemActivated();
+    EXPECT_TRUE(s.isShown());
+    EXPECT_EQ(s.popover()->windowType(), Qt::Popup);
+    EXPECT_EQ(s.popover()->y(), 24) << "under the item again";
 }
 
 TEST_F(StatusBarTest, WithoutATrayThePanelBecomesAWindowThatStaysOpen) {
