@@ -1,8 +1,10 @@
 #include "app/TraySurface.h"
 
 #include <QDBusConnection>
+#include <QGuiApplication>
+#include <QSystemTrayIcon>
 
-#include "app/DesktopAppearance.h"
+#include "app/DesktopQueries.h"
 #include "menubar/StatusBarController.h"
 
 namespace ventiq {
@@ -12,6 +14,12 @@ TraySurface::TraySurface(FanController& engine, MainLoop& loop, NotificationCent
     : windows_(std::move(windows)) {
     StatusBarController::Options options;
     options.prefersDark = [dark = desktopPrefersDark(QDBusConnection::sessionBus())] { return dark; };
+    // On X11 a tray may also be the older kind that Qt finds on the X
+    // server, which it does not cache.
+    options.trayAvailable = [x11 = QGuiApplication::platformName() == QLatin1String("xcb")] {
+        return statusNotifierHostRegistered(QDBusConnection::sessionBus()) ? QSystemTrayIcon::isSystemTrayAvailable()
+                                                                          : x11 && QSystemTrayIcon::isSystemTrayAvailable();
+    };
     statusBar_ = std::make_unique<StatusBarController>(
         engine, loop, notifications,
         StatusBarController::Callbacks{windows_.showMainWindow, windows_.showSettings, std::move(quit),

@@ -15,6 +15,14 @@ extern char** environ;
 
 namespace ventiq::testing {
 
+std::string findProgram(const std::string& name) {
+    for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/", "/usr/sbin/"}) {
+        const std::string path = dir + name;
+        if (::access(path.c_str(), X_OK) == 0) return path;
+    }
+    throw std::runtime_error(name + " is not installed (scripts/setup installs it)");
+}
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -11,6 +11,10 @@
 
 namespace ventiq::testing {
 
+// The path of an installed program, looked up in the usual folders; throws
+// std::runtime_error naming it when it is missing.
+std::string findProgram(const std::string& name);
+
 class ChildProcess {
 public:
     struct Options {

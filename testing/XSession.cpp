@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "testing/ChildProcess.h"
+#include "testing/SessionTools.h"
 
 namespace ventiq::testing {
 
@@ -31,14 +32,6 @@ systray_padding = 4 4 4
 systray_icon_size = 24
 systray_sort = ascending
 )";
-
-std::string findProgram(const std::string& name) {
-    for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"}) {
-        const std::string path = dir + name;
-        if (::access(path.c_str(), X_OK) == 0) return path;
-    }
-    throw std::runtime_error(name + " is not installed (scripts/setup installs it)");
-}
 
 }  // namespace
 
@@ -77,13 +70,7 @@ XSession::~XSession() {
 }
 
 std::optional<std::string> XSession::run(const std::vector<std::string>& argv) const {
-    ChildProcess child(ChildProcess::Options{argv, {displayEntry()}, true, {}});
-    child.closeInput();
-    std::string out;
-    while (auto line = child.readLine(5s)) out += *line + "\n";
-    const auto status = child.wait(5s);
-    if (!status || *status != 0) return std::nullopt;
-    return out;
+    return runProgram(argv, {displayEntry()});
 }
 
 std::vector<std::string> XSession::visibleWindows(const std::string& windowClass) const {
@@ -114,8 +101,15 @@ std::optional<XSession::Geometry> XSession::geometry(const std::string& window) 
     return g;
 }
 
-void XSession::click(int x, int y) const {
-    run({findProgram("xdotool"), "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+void XSession::click(int x, int y, int button) const {
+    // Not --sync: that waits for the pointer to move, which it never does
+    // when it is already there (a second click on the same spot).
+    run({findProgram("xdotool"), "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.1", "click",
+         std::to_string(button)});
+}
+
+void XSession::movePointer(int x, int y) const {
+    run({findProgram("xdotool"), "mousemove", "--sync", std::to_string(x), std::to_string(y)});
 }
 
 void XSession::drag(int fromX, int fromY, int toX, int toY) const {

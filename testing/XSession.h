@@ -35,7 +35,9 @@ public:
     // Ids of the visible windows whose class matches, via xdotool.
     std::vector<std::string> visibleWindows(const std::string& windowClass) const;
     std::optional<Geometry> geometry(const std::string& window) const;
-    void click(int x, int y) const;
+    // Button 1 is the left, 3 the right one.
+    void click(int x, int y, int button = 1) const;
+    void movePointer(int x, int y) const;
     // Presses the left button at the first point, moves to the second in
     // small steps and releases it there.
     void drag(int fromX, int fromY, int toX, int toY) const;

@@ -20,6 +20,7 @@
 #include "AccessibleTree.h"
 #include "AppStack.h"
 #include "PrivateBus.h"
+#include "StatusNotifierHost.h"
 #include "testing/XSession.h"
 
 namespace ventiq {
@@ -240,6 +241,144 @@ TEST(TrayEndToEnd, ThePanelAndTheMainWindowDriveTheFansAndQuitHandsThemBack) {
     x.click(again->x + again->width / 2, again->y + quitRowY);
     EXPECT_EQ(s.app().wait(10s), std::optional<int>(0)) << "the program did not end by itself";
     EXPECT_TRUE(s.waitFans(bothAutomatic, 1s)) << s.fans().dump();
+}
+
+// The shown menu entry with this name, from the popups the reader saw.
+std::optional<QRect> menuEntry(AccessibleTree& a11y, const QString& name) {
+    for (const Node& w : a11y.windows())
+        if (const Node* n = w.find([&](const Node& n) { return n.name == name && n.showing && n.extents; }))
+            return n->extents;
+    return std::nullopt;
+}
+
+std::optional<QRect> waitMenuEntry(AccessibleTree& a11y, const QString& name, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    do {
+        if (auto r = menuEntry(a11y, name)) return r;
+        std::this_thread::sleep_for(100ms);
+    } while (Clock::now() < deadline);
+    return std::nullopt;
+}
+
+// The test's desktop: a private bus, the machine, Xvfb with tint2, the
+// accessibility reader.
+struct X11Desktop {
+    explicit X11Desktop(const char* shotsFolder)
+        : shots(fs::path(binDir()).parent_path() / "screenshots" / shotsFolder),
+          s(1, bus.address()),
+          x(s.dir().string()),
+          a11y(bus.address()) {
+        fs::create_directories(shots);
+    }
+    void start(std::vector<std::string> environment = {}) {
+        environment.insert(environment.end(), {x.displayEntry(), "QT_QPA_PLATFORM=xcb", "WAYLAND_DISPLAY=",
+                                               "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"});
+        s.startDesktopApp({{"VentiqPreset", 0}, {"VentiqFontScalePercent", 100}}, environment);
+    }
+    bool panelShown() const { return waitWindow(x, isPanel, 0ms).has_value(); }
+    // Waits for the panel to be shown or gone; whether it is at the end.
+    bool settlePanel(bool shown, std::chrono::milliseconds timeout) const {
+        const auto deadline = Clock::now() + timeout;
+        while (panelShown() != shown && Clock::now() < deadline) std::this_thread::sleep_for(100ms);
+        return panelShown();
+    }
+
+    fs::path shots;
+    PrivateBus bus;
+    Stack s;
+    XSession x;
+    AccessibleTree a11y;
+};
+
+// Six clicks on the item, 1.2 s apart, alternate open and closed: the click
+// that closes the panel by the item must not swallow the next opening click.
+// A right click shows the item's menu, whose Full Speed forces the fans and
+// whose Quit hands them back.
+TEST(TrayEndToEnd, ClicksOnTheItemAlternateAndARightClickShowsItsMenu) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the helper needs root";
+    application();
+    X11Desktop d("tray-e2e-clicks");
+    ASSERT_TRUE(d.a11y.ready()) << "no accessibility bus";
+    d.start();
+    const auto icon = waitWindow(d.x, isIcon, 20s);
+    ASSERT_TRUE(icon) << "no tray item appeared";
+    d.x.screenshot((d.shots / "item.png").string());
+
+    std::string seen, wanted;
+    for (int i = 0; i < 6; ++i) {
+        const bool opens = i % 2 == 0;
+        const auto clicked = Clock::now();
+        d.x.click(icon->centerX(), icon->centerY());
+        seen += d.settlePanel(opens, 1100ms) ? "open " : "closed ";
+        d.x.screenshot((d.shots / ("click-" + std::to_string(i + 1) + ".png")).string());
+        wanted += opens ? "open " : "closed ";
+        std::this_thread::sleep_until(clicked + 1200ms);
+    }
+    EXPECT_EQ(seen, wanted);
+
+    d.settlePanel(false, 2s);
+    d.x.click(icon->centerX(), icon->centerY(), 3);
+    const auto fullSpeed = waitMenuEntry(d.a11y, QStringLiteral("Full Speed"), 5s);
+    ASSERT_TRUE(fullSpeed) << "the right click showed no menu";
+    EXPECT_FALSE(d.panelShown()) << "a right click is the menu's, not the panel's";
+    EXPECT_TRUE(menuEntry(d.a11y, QStringLiteral("Open Tavrinel")));
+    d.x.screenshot((d.shots / "menu.png").string());
+    d.x.click(fullSpeed->center().x(), fullSpeed->center().y());
+    EXPECT_TRUE(d.s.waitFans(bothForcedAtMax, 6s)) << d.s.fans().dump();
+
+    d.x.click(icon->centerX(), icon->centerY(), 3);
+    const auto quit = waitMenuEntry(d.a11y, QStringLiteral("Quit"), 5s);
+    ASSERT_TRUE(quit) << "the menu did not come back";
+    d.x.click(quit->center().x(), quit->center().y());
+    EXPECT_EQ(d.s.app().wait(10s), std::optional<int>(0)) << "Quit from the menu did not end the program";
+    EXPECT_TRUE(d.s.waitFans(bothAutomatic, 1s)) << d.s.fans().dump();
+}
+
+// A StatusNotifierItem host on X11 never says where the item is: the panel
+// opens at the pointer, wholly on the screen, near an edge too.
+TEST(TrayEndToEnd, UnderAStatusNotifierHostThePanelOpensAtThePointerOnTheScreen) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the helper needs root";
+    application();
+    X11Desktop d("tray-e2e-sni");
+    StatusNotifierHost host(d.bus.address());
+    ASSERT_TRUE(host.ready()) << "could not own the watcher name on the test bus";
+    d.start();
+    ASSERT_TRUE(host.waitForItem(20s)) << "no item registered with the host";
+
+    struct Case {
+        const char* name;
+        int pointerX, pointerY;
+        // Where the panel must be: its top left corner, -1 for the bottom
+        // edge at the pointer.
+        int x, y;
+    };
+    const Case cases[] = {
+        {"top right corner: kept inside", 1270, 12, 1280 - panelWidth, 12},
+        {"bottom left: above the pointer", 10, 790, 0, -1},
+        {"middle of the top half", 640, 100, 640 - panelWidth / 2, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        d.x.movePointer(c.pointerX, c.pointerY);
+        ASSERT_TRUE(host.activate(c.pointerX, c.pointerY));
+        std::optional<XSession::Geometry> panel;
+        const auto deadline = Clock::now() + 5s;
+        while (!panel && Clock::now() < deadline) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            panel = waitWindow(d.x, isPanel, 0ms);
+        }
+        ASSERT_TRUE(panel) << "the panel did not open";
+        d.x.screenshot((d.shots / (std::string("panel-") + std::to_string(c.pointerX) + ".png")).string());
+        EXPECT_GE(panel->x, 0);
+        EXPECT_GE(panel->y, 0);
+        EXPECT_LE(panel->x + panel->width, 1280);
+        EXPECT_LE(panel->y + panel->height, 800);
+        EXPECT_EQ(panel->x, c.x);
+        EXPECT_EQ(c.y < 0 ? panel->y + panel->height : panel->y, c.y < 0 ? c.pointerY : c.y);
+        // A click outside closes it for the next case.
+        d.x.click(c.pointerX < 640 ? 1000 : 100, 400);
+        EXPECT_FALSE(d.settlePanel(false, 3s)) << "a click outside closes it";
+    }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "app/DesktopAppearance.h"
+#include "app/DesktopQueries.h"
 
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -24,6 +24,19 @@ std::optional<bool> desktopPrefersDark(QDBusConnection bus) {
     if (scheme == 1) return true;
     if (scheme == 2) return false;
     return std::nullopt;
+}
+
+bool statusNotifierHostRegistered(QDBusConnection bus) {
+    if (!bus.isConnected()) return false;
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QStringLiteral("org.kde.StatusNotifierWatcher") << QStringLiteral("IsStatusNotifierHostRegistered");
+    const QDBusMessage reply = bus.call(get, QDBus::Block, 500);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
+    QVariant value = reply.arguments().front();
+    while (value.userType() == qMetaTypeId<QDBusVariant>()) value = value.value<QDBusVariant>().variant();
+    return value.toBool();
 }
 
 }  // namespace ventiq
