@@ -60,6 +60,9 @@ const std::vector<std::string> historyKeys = {
     "historyEventHelperOff",
 };
 
+// Keys of the tray item's menu, in the general table.
+const std::vector<std::string> trayMenuKeys = {"trayOpenPanel", "trayMainWindow"};
+
 std::multiset<std::string> placeholders(std::string_view text) {
     static const std::regex placeholder(R"(\{[A-Za-z]+\})");
     std::multiset<std::string> found;
@@ -83,6 +86,7 @@ TEST(L10nTables, HoldExactlyTheListedKeysEachInOneTable) {
     auto expectedGeneral = generalKeys;
     expectedGeneral.insert(expectedGeneral.end(), notificationKeys.begin(), notificationKeys.end());
     expectedGeneral.insert(expectedGeneral.end(), historyKeys.begin(), historyKeys.end());
+    expectedGeneral.insert(expectedGeneral.end(), trayMenuKeys.begin(), trayMenuKeys.end());
     const auto control = sorted(keysOf(L10n::controlTable()));
     const auto general = sorted(keysOf(L10n::generalTable()));
     EXPECT_EQ(control, sorted(controlKeys));
@@ -90,7 +94,7 @@ TEST(L10nTables, HoldExactlyTheListedKeysEachInOneTable) {
     // Sorted equality with lists free of repeats also rules out a key entered twice.
     EXPECT_EQ(std::set<std::string>(control.begin(), control.end()).size(), controlKeys.size());
     EXPECT_EQ(std::set<std::string>(general.begin(), general.end()).size(),
-              123u + notificationKeys.size() + historyKeys.size());
+              123u + notificationKeys.size() + historyKeys.size() + trayMenuKeys.size());
     std::vector<std::string> common;
     std::set_intersection(control.begin(), control.end(), general.begin(), general.end(), std::back_inserter(common));
     EXPECT_TRUE(common.empty());
