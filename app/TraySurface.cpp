@@ -23,7 +23,7 @@ TraySurface::TraySurface(FanController& engine, MainLoop& loop, NotificationCent
     statusBar_ = std::make_unique<StatusBarController>(
         engine, loop, notifications,
         StatusBarController::Callbacks{windows_.showMainWindow, windows_.showSettings, std::move(quit),
-                                       windows_.recentRange},
+                                       windows_.recentRange, windows_.showHistory},
         std::move(options));
 }
 

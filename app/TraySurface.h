@@ -25,6 +25,8 @@ public:
         std::function<void()> rebuildSettingsWindowIfOpen;
         // The last 10 minutes of a temperature tile, for the panel's tooltips.
         std::function<std::optional<std::pair<double, double>>(int tile)> recentRange;
+        // The tray menu's History… entry.
+        std::function<void()> showHistory;
     };
 
     TraySurface(FanController& engine, MainLoop& loop, NotificationCenter& notifications, Windows windows,

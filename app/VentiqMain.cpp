@@ -151,6 +151,7 @@ int runApplication(int argc, char** argv, bool headless, bool json, ShownWindow 
                 HistoryWindowController::rebuildIfOpen();
             };
             windows.recentRange = recentRanges(services.history());
+            windows.showHistory = [] { HistoryWindowController::show(); };
             windows.showSettings = showSettingsWindow;
             windows.rebuildSettingsWindowIfOpen = [] { PreferencesWindowController::rebuildIfOpen(); };
             return std::make_unique<TraySurface>(engine, services.loop(), services.notifications(),

@@ -109,10 +109,11 @@ StatusBarController::StatusBarController(FanController& ctrl, MainLoop& loop, No
             if (auto self = weak.lock()) ((**self).*method)();
         };
     };
+    std::vector<TrayMenu::Entry> windows{{"trayMainWindow", closingFirst(callbacks_.openMainWindow)}};
+    if (callbacks_.openHistory) windows.push_back({"historyOpen", closingFirst(callbacks_.openHistory)});
+    windows.push_back({"preferences", closingFirst(callbacks_.openPreferences)});
     trayMenu_ = std::make_unique<TrayMenu>(
-        ctrl_, call(&StatusBarController::openFromMenu),
-        std::vector<TrayMenu::Entry>{{"trayMainWindow", closingFirst(callbacks_.openMainWindow)},
-                                     {"preferences", closingFirst(callbacks_.openPreferences)}},
+        ctrl_, call(&StatusBarController::openFromMenu), std::move(windows),
         [quit = callbacks_.quit] {
             if (quit) quit();
         });

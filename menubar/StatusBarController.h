@@ -39,6 +39,8 @@ public:
         std::function<void()> quit;
         // The panel's temperature tooltips: see DropdownMenuPanel::recentRange.
         std::function<std::optional<std::pair<double, double>>(int tile)> recentRange;
+        // The tray menu's History… entry; without it the menu has none.
+        std::function<void()> openHistory;
     };
     // How the panel is hosted.
     enum class Host {

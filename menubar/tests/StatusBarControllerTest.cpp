@@ -39,7 +39,8 @@ protected:
         options.prefersDark = [this] { return prefersDark; };
         controller = std::make_unique<StatusBarController>(
             *engine, loop, center,
-            StatusBarController::Callbacks{[this] { ++mainWindow; }, [this] { ++preferences; }, [this] { ++quits; }, {}},
+            StatusBarController::Callbacks{[this] { ++mainWindow; }, [this] { ++preferences; }, [this] { ++quits; }, {},
+                                           [this] { ++history; }},
             options);
         return *controller;
     }
@@ -56,7 +57,7 @@ protected:
     QRect item{600, 0, 24, 24};
     bool trayThere = false;
     std::optional<bool> prefersDark;
-    int mainWindow = 0, preferences = 0, quits = 0;
+    int mainWindow = 0, preferences = 0, quits = 0, history = 0;
     std::unique_ptr<StatusBarController> controller;
 };
 
@@ -221,8 +222,8 @@ TEST_F(StatusBarTest, TheTrayMenuDrivesTheFansAndFollowsTheEngine) {
     StatusBarController& s = make();
     const QMenu& menu = *s.trayMenu().menu();
     EXPECT_EQ(menuLines(menu), QStringList({"L 2000 rpm · R 2100 rpm", "-", "Open Tavrinel", "-", "*Automatic (System)",
-                                            "Custom", "Full Speed", "-", "Fans and Sensors…", "Settings…", "-",
-                                            "Quit"}));
+                                            "Custom", "Full Speed", "-", "Fans and Sensors…", "History…",
+                                            "Settings…", "-", "Quit"}));
     EXPECT_FALSE(menu.actions()[0]->isEnabled()) << "the speeds are to read";
 
     entry(menu, "Full Speed")->trigger();
@@ -249,6 +250,8 @@ TEST_F(StatusBarTest, TheTrayMenuDrivesTheFansAndFollowsTheEngine) {
     entry(menu, "Fans and Sensors…")->trigger();
     EXPECT_FALSE(s.isShown());
     EXPECT_EQ(mainWindow, 1);
+    entry(menu, "History…")->trigger();
+    EXPECT_EQ(history, 1);
     entry(menu, "Settings…")->trigger();
     EXPECT_EQ(preferences, 1);
     entry(menu, "Quit")->trigger();
@@ -260,7 +263,8 @@ TEST_F(StatusBarTest, TheTrayMenuDrivesTheFansAndFollowsTheEngine) {
     s.rebuildPanel();
     EXPECT_EQ(menu.layoutDirection(), Qt::RightToLeft);
     EXPECT_EQ(menuLines(menu).mid(2), QStringList({"فتح Tavrinel", "-", "تلقائي (النظام)", "*مخصّص", "السرعة القصوى",
-                                                   "-", "المراوح والمستشعرات…", "الإعدادات…", "-", "إنهاء"}));
+                                                   "-", "المراوح والمستشعرات…", "السجلّ…", "الإعدادات…", "-",
+                                                   "إنهاء"}));
 }
 
 // The closed panel is left alone on each refresh and brought up to date as
