@@ -2,13 +2,16 @@
 // tray as the StatusNotifierItem host, the simulated machine and the test
 // helper, driven with the seat's pointer. Where the item is comes from a
 // screenshot of the bar (hosts tell nobody); where the windows are, from
-// sway. Screenshots land under the build folder, in screenshots/sway/.
+// sway. The same on GNOME Shell with its AppIndicator tray. Screenshots land
+// under the build folder, in screenshots/sway/ and screenshots/gnome/.
 // Needs root, as the helper does; the desktop runs as a test user.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QRect>
 
 #include <map>
 
@@ -20,6 +23,8 @@
 #include <thread>
 
 #include "AppStack.h"
+#include "AccessibleTree.h"
+#include "testing/GnomeSession.h"
 #include "testing/SwaySession.h"
 
 namespace ventiq {
@@ -27,10 +32,19 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace apptest;
+using testing::GnomeSession;
 using testing::SwaySession;
 
 constexpr int barHeight = 30;
 
+// The accessibility reader talks over the bus, which wants an application.
+QCoreApplication& application() {
+    static int argc = 1;
+    static char name[] = "app_wayland_e2e_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
 constexpr int panelWidth = 360;
 
 struct Box {
@@ -238,6 +252,87 @@ TEST(WaylandDesktop, AnItemForATrayThatStartsLate) {
         if (window()) return std::nullopt;
         return true;
     }, 5s)) << "the window stayed";
+}
+
+// Where two images differ inside a rectangle.
+Box changed(const QImage& before, const QImage& after, const QRect& area) {
+    Box box;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (before.pixel(x, y) != after.pixel(x, y)) box.add(x, y);
+    return box;
+}
+
+// GNOME's tray (the AppIndicator extension) opens the item's menu on a
+// single click, whose Full Speed forces the fans; a double click opens the
+// panel. One scenario: the shell alone takes tens of seconds to start.
+TEST(WaylandDesktop, GnomeShellsTrayOpensTheMenuOnAClickAndThePanelOnADoubleClick) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the helper needs root";
+    application();
+    const fs::path shots = fs::path(binDir()).parent_path() / "screenshots" / "gnome";
+    fs::create_directories(shots);
+    std::unique_ptr<GnomeSession> gnome;
+    try {
+        gnome = std::make_unique<GnomeSession>();
+    } catch (const std::exception& e) {
+        GTEST_SKIP() << "no GNOME desktop: " << e.what();
+    }
+    Stack s(1, gnome->busAddress());
+    const auto shot = [&](const char* name) {
+        const std::string path = (shots / name).string();
+        return gnome->screenshot(path) ? QImage(QString::fromStdString(path)) : QImage();
+    };
+    // The top bar's right half, left of the system menu; the clock in the
+    // middle changes by itself.
+    constexpr int gnomeBar = 32;
+    const QRect trayArea(800, 0, 1240 - 800, gnomeBar);
+
+    std::this_thread::sleep_for(2s);
+    const QImage bare = shot("desktop.png");
+    AccessibleTree a11y(gnome->busAddress());
+    std::vector<std::string> environment = gnome->appEnvironment();
+    environment.push_back("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1");
+    s.startDesktopApp({{"VentiqPreset", 0}, {"VentiqFontScalePercent", 100}}, environment);
+
+    const auto item = eventually<Box>(
+        [&]() -> std::optional<Box> {
+            const Box b = changed(bare, shot("item.png"), trayArea);
+            if (b.empty()) return std::nullopt;
+            return b;
+        },
+        30s);
+    ASSERT_TRUE(item) << "no tray item appeared in the top bar";
+
+    std::this_thread::sleep_for(1s);
+    gnome->movePointer(item->centerX(), item->centerY());
+    std::this_thread::sleep_for(500ms);
+    const QImage before = shot("before-menu.png");
+    gnome->click(item->centerX(), item->centerY());
+    std::vector<Box> rows;
+    eventually<bool>(
+        [&]() -> std::optional<bool> {
+            rows = menuRows(before, shot("menu.png"), gnomeBar, *item);
+            if (rows.size() != 8) return std::nullopt;
+            return true;
+        },
+        5s);
+    ASSERT_EQ(rows.size(), 8u) << "a single click shows the menu: speeds, Open, three presets, two windows, Quit";
+    gnome->click(rows[4].centerX(), rows[4].centerY());
+    EXPECT_TRUE(s.waitFans(bothForcedAtMax, 6s)) << s.fans().dump();
+
+    std::this_thread::sleep_for(1s);
+    gnome->click(item->centerX(), item->centerY(), 2);
+    const bool panelShown = eventually<bool>(
+        [&]() -> std::optional<bool> {
+            for (const auto& w : a11y.windows())
+                if (w.showing && w.find([](const AccessibleTree::Node& n) { return n.name == "Left Fan"; }))
+                    return true;
+            return std::nullopt;
+        },
+        5s).has_value();
+    std::this_thread::sleep_for(500ms);
+    shot("panel-open.png");
+    EXPECT_TRUE(panelShown) << "a double click opens the panel";
 }
 
 }  // namespace
