@@ -46,6 +46,10 @@ QCoreApplication& application() {
     return app;
 }
 constexpr int panelWidth = 360;
+// The item's menu: the speeds, Open, three presets, three windows (Fans and
+// Sensors, History, Settings), Quit; Full Speed is the fifth row.
+constexpr size_t menuRowCount = 9;
+constexpr size_t fullSpeedRow = 4;
 
 struct Box {
     int left = 0, top = 0, right = -1, bottom = -1;
@@ -184,8 +188,7 @@ TEST(WaylandDesktop, SwayWithWaybarsTrayOpensThePanelAndTheMenuDrivesTheFans) {
         return true;
     }, 5s)) << "a click elsewhere closes the panel";
 
-    // The item's menu, which waybar draws: its fifth row is Full Speed,
-    // its last Quit.
+    // The item's menu, which waybar draws.
     const auto openMenu = [&](const char* name) -> std::vector<Box> {
         // The pointer goes first, so that only the menu differs.
         sway->movePointer(item->centerX(), item->centerY());
@@ -196,20 +199,20 @@ TEST(WaylandDesktop, SwayWithWaybarsTrayOpensThePanelAndTheMenuDrivesTheFans) {
         eventually<bool>(
             [&]() -> std::optional<bool> {
                 rows = menuRows(before, shot(name), 0, *item);
-                if (rows.size() != 8) return std::nullopt;
+                if (rows.size() != menuRowCount) return std::nullopt;
                 return true;
             },
             5s);
         return rows;
     };
     std::vector<Box> rows = openMenu("menu.png");
-    ASSERT_EQ(rows.size(), 8u) << "speeds, Open, three presets, two windows, Quit";
-    sway->click(rows[4].centerX(), rows[4].centerY());
+    ASSERT_EQ(rows.size(), menuRowCount);
+    sway->click(rows[fullSpeedRow].centerX(), rows[fullSpeedRow].centerY());
     EXPECT_TRUE(s.waitFans(bothForcedAtMax, 6s)) << s.fans().dump();
 
     rows = openMenu("menu-again.png");
-    ASSERT_EQ(rows.size(), 8u);
-    sway->click(rows[7].centerX(), rows[7].centerY());
+    ASSERT_EQ(rows.size(), menuRowCount);
+    sway->click(rows.back().centerX(), rows.back().centerY());
     EXPECT_EQ(s.app().wait(10s), std::optional<int>(0)) << "Quit from the menu did not end the program";
     EXPECT_TRUE(s.waitFans(bothAutomatic, 1s)) << s.fans().dump();
 }
@@ -312,12 +315,12 @@ TEST(WaylandDesktop, GnomeShellsTrayOpensTheMenuOnAClickAndThePanelOnADoubleClic
     eventually<bool>(
         [&]() -> std::optional<bool> {
             rows = menuRows(before, shot("menu.png"), gnomeBar, *item);
-            if (rows.size() != 8) return std::nullopt;
+            if (rows.size() != menuRowCount) return std::nullopt;
             return true;
         },
         5s);
-    ASSERT_EQ(rows.size(), 8u) << "a single click shows the menu: speeds, Open, three presets, two windows, Quit";
-    gnome->click(rows[4].centerX(), rows[4].centerY());
+    ASSERT_EQ(rows.size(), menuRowCount) << "a single click shows the menu";
+    gnome->click(rows[fullSpeedRow].centerX(), rows[fullSpeedRow].centerY());
     EXPECT_TRUE(s.waitFans(bothForcedAtMax, 6s)) << s.fans().dump();
 
     std::this_thread::sleep_for(1s);
