@@ -24,6 +24,7 @@ FanController::FanController(SMCReading* smc, FanHelper& helper, TemperatureSour
       settings_(defaults, [this](ControlSettings::Change change, FanPreset before) { settingChanged(change, before); }),
       tracker_(helper, defaults, [this] { postDataUpdated(); }) {
     settings_.load();
+    if (preset() == FanPreset::mySettings && !customOffered()) setPreset(FanPreset::auto_);
     // The full-speed timeout counts from the start of the program.
     if (preset() == FanPreset::fullSpeed) heat_.enterFullSpeed(now());
     if (startTimer) {
@@ -84,7 +85,12 @@ void FanController::settingChanged(ControlSettings::Change change, FanPreset pre
     }
 }
 
-void FanController::setPreset(FanPreset value) { settings_.setPreset(value); }
+bool FanController::customOffered() const { return sensors_.hasCPUTemperature(); }
+
+void FanController::setPreset(FanPreset value) {
+    if (value == FanPreset::mySettings && !customOffered()) return;
+    settings_.setPreset(value);
+}
 void FanController::setMyLeftRPM(int value) { settings_.setMyLeftRPM(value); }
 void FanController::setMyRightRPM(int value) { settings_.setMyRightRPM(value); }
 void FanController::setLeftMode(FanMode value) { settings_.setLeftMode(value); }
@@ -157,7 +163,8 @@ void FanController::readHardware() {
 
 void FanController::checkFullSpeedTimeout() {
     if (preset() != FanPreset::fullSpeed || !prefs_.fullSpeedTimeoutOn()) return;
-    if (heat_.fullSpeedExpired(now(), prefs_.fullSpeedTimeoutMinutes())) setPreset(FanPreset::mySettings);
+    if (!heat_.fullSpeedExpired(now(), prefs_.fullSpeedTimeoutMinutes())) return;
+    setPreset(customOffered() ? FanPreset::mySettings : FanPreset::auto_);
 }
 
 void FanController::onWake() {
@@ -195,10 +202,14 @@ std::optional<int> FanController::currentRPM(int index) const {
     return f->actual;
 }
 
-void FanController::setControlOn(bool on) { setPreset(on ? lastActivePreset() : FanPreset(FanPreset::auto_)); }
+void FanController::setControlOn(bool on) {
+    if (!on) return setPreset(FanPreset::auto_);
+    const FanPreset last = lastActivePreset();
+    setPreset(last == FanPreset::mySettings && !customOffered() ? FanPreset(FanPreset::fullSpeed) : last);
+}
 
 void FanController::setFanFixedRPM(int index, int rpm) {
-    if (index != 0 && index != 1) return;
+    if ((index != 0 && index != 1) || !customOffered()) return;
     const FanInfo* chosen = fan(index);
     if (!chosen) return;
     const int clamped = std::min(std::max(rpm, chosen->minRPM), chosen->maxRPM);
@@ -227,6 +238,7 @@ void FanController::setFanFixedRPM(int index, int rpm) {
 }
 
 void FanController::saveCurrentAsMySettings() {
+    if (!customOffered()) return;
     if (const FanInfo* left = fan(0); left && left->actualReady) setMyLeftRPM(left->actual);
     if (const FanInfo* right = fan(1); right && right->actualReady) setMyRightRPM(right->actual);
     setPreset(FanPreset::mySettings);

@@ -104,6 +104,14 @@ public:
     const VentiqPrefs& prefs() const { return prefs_; }
 
     bool isControlOn() const { return preset() != FanPreset::auto_; }
+    // Custom holds fans below what the system would run, and only the CPU
+    // temperature (ladder, overheat protection, sensor curve) makes that safe.
+    // On a machine without any CPU temperature only Auto and Full Speed are
+    // offered: choosing Custom, dragging a slider or saving the current speeds
+    // does nothing, turning control on gives Full Speed, the full-speed
+    // timeout hands the fans back to the system, and a stored Custom preset
+    // starts as Auto.
+    bool customOffered() const;
     bool smcAvailable() const { return smc_ != nullptr; }
     bool helperReady() const;
     bool helperInstalling() const;

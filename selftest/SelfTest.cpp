@@ -33,6 +33,7 @@ public:
         s.cpuAvg = cpu;
         return s;
     }
+    bool hasCPUTemperature() const override { return true; }
     std::optional<double> cpu = 50.0;
 };
 

@@ -10,6 +10,8 @@ class FakeTemperatureSource final : public TemperatureSource {
 public:
     TempSnapshot snapshot = TempSnapshot::empty();
     int reads = 0;
+    // False plays a machine without any CPU temperature source.
+    bool cpuTemperatureExists = true;
 
     // The hottest core; the average follows it, and absent clears both.
     void setCPU(std::optional<double> celsius) {
@@ -22,6 +24,7 @@ public:
         ++reads;
         return snapshot;
     }
+    bool hasCPUTemperature() const override { return cpuTemperatureExists; }
 };
 
 }  // namespace ventiq::testing
