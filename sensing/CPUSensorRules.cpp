@@ -65,6 +65,8 @@ HIDKind hidKind(std::string_view product) {
     if (contains("pacc mtr") || contains("eacc mtr")) return HIDKind::coreCluster;
     // Case-sensitive on purpose: "PMU tcal" and "PMU tdev" are not die sensors.
     if (product.starts_with("PMU tdie")) return HIDKind::die;
+    if (product.starts_with(chipCorePrefix)) return HIDKind::coreCluster;
+    if (product.starts_with(chipPackagePrefix)) return HIDKind::die;
     if (contains("nand") || contains("ssd")) return HIDKind::ssd;
     if (contains("battery")) return HIDKind::battery;
     return HIDKind::other;
@@ -87,6 +89,11 @@ Discovery discoverKeys(const SMCReading& smc, const std::string& model, const Co
     for (const auto& key : genericCandidateKeys())
         if (exists(key)) found.keys.push_back(key);
     return found;
+}
+
+Discovery discoverKeys(const SMCReading& smc, const SensorProfile& driverTable, const CoreCounts& counts) {
+    const auto exists = [&smc](const std::string& key) { return floatKeyExists(smc, key); };
+    return {SensorPlan::make(driverTable, counts, exists).cpuKeys(), KeyOrigin::profile(driverTable.id)};
 }
 
 TempSnapshot combine(const std::vector<double>& smcCores, const std::vector<HIDReading>& hid, int sensorCount) {

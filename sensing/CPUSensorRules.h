@@ -10,6 +10,7 @@
 namespace ventiq {
 class SMCReading;
 struct CoreCounts;
+struct SensorProfile;
 }  // namespace ventiq
 
 // Which SMC keys count as CPU cores, which readings are trusted, and how the
@@ -30,6 +31,12 @@ struct KeyOrigin {
 };
 
 enum class HIDKind { coreCluster, die, ssd, battery, other };
+
+// Product names of the CPU chip's own sensors on a machine whose SMC driver
+// has none (Intel's package and per-core sensors): a core counts like a core
+// cluster, the package like the whole die.
+inline constexpr std::string_view chipCorePrefix = "CPU Core ";
+inline constexpr std::string_view chipPackagePrefix = "CPU Package";
 
 inline constexpr std::string_view alnum = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
@@ -65,6 +72,9 @@ struct Discovery {
 // The model table's CPU keys when the machine has any of them, else every
 // generic candidate that exists (possibly none).
 Discovery discoverKeys(const SMCReading& smc, const std::string& model, const CoreCounts& counts);
+// The driver's own table: its core keys that exist, and nothing probed
+// beyond them (on Intel, Tp0P is a power-supply probe, not a core).
+Discovery discoverKeys(const SMCReading& smc, const SensorProfile& driverTable, const CoreCounts& counts);
 
 // One source only: SMC cores, else HID core clusters, else the HID die sensor.
 TempSnapshot combine(const std::vector<double>& smcCores, const std::vector<HIDReading>& hid, int sensorCount);

@@ -15,8 +15,12 @@ std::atomic<HardwareSensorManager*> installedShared{nullptr};
 
 HardwareSensorManager::HardwareSensorManager(std::shared_ptr<const SMCReading> smc,
                                              std::shared_ptr<HIDTemperatureReading> hid, std::string model,
-                                             CoreCounts counts)
-    : hid_(std::move(hid)), smc_(std::move(smc)), model_(std::move(model)), counts_(std::move(counts)) {}
+                                             CoreCounts counts, std::optional<DriverSensors> driver)
+    : hid_(std::move(hid)),
+      smc_(std::move(smc)),
+      model_(std::move(model)),
+      counts_(std::move(counts)),
+      driver_(std::move(driver)) {}
 
 HardwareSensorManager& HardwareSensorManager::shared() {
     HardwareSensorManager* manager = installedShared.load();
@@ -33,7 +37,8 @@ TempSnapshot HardwareSensorManager::read() {
         // answering: the CPU figure then falls back to HID.
         if (cpuKeys_.empty()) {
             if (readsUntilReprobe_ <= 0) {
-                auto found = CPUSensorRules::discoverKeys(*smc_, model_, counts_);
+                auto found = driver_ ? CPUSensorRules::discoverKeys(*smc_, driver_->smc, counts_)
+                                     : CPUSensorRules::discoverKeys(*smc_, model_, counts_);
                 cpuKeys_ = std::move(found.keys);
                 keyOrigin_ = cpuKeys_.empty() ? std::nullopt : std::optional(std::move(found.origin));
                 readsUntilReprobe_ = reprobeInterval;

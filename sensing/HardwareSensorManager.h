@@ -6,6 +6,7 @@
 
 #include "sensing/CPUSensorRules.h"
 #include "sensing/CoreCounts.h"
+#include "sensing/DriverSensors.h"
 #include "sensing/TemperatureSource.h"
 
 namespace ventiq {
@@ -20,8 +21,10 @@ class HIDTemperatureReading;
 class HardwareSensorManager final : public TemperatureSource {
 public:
     // Either source may be absent: no SMC connection, or no HID services.
+    // On a real machine the drivers' own table replaces the model tables and
+    // the generic probing.
     HardwareSensorManager(std::shared_ptr<const SMCReading> smc, std::shared_ptr<HIDTemperatureReading> hid,
-                          std::string model, CoreCounts counts);
+                          std::string model, CoreCounts counts, std::optional<DriverSensors> driver = std::nullopt);
 
     // The application's instance, which the application builds over its own
     // SMC connection and platform client and installs with setShared(), so
@@ -32,6 +35,9 @@ public:
     static void setShared(HardwareSensorManager* manager);
 
     TempSnapshot read() override;
+    // Without a driver table (the simulated machine, whose CPU sensors are
+    // part of it) a missing CPU figure is always a passing fault.
+    bool hasCPUTemperature() const override { return !driver_ || driver_->hasCPUTemperature(); }
 
     const std::optional<CPUSensorRules::KeyOrigin>& keyOrigin() const { return keyOrigin_; }
     int probedKeyCount() const { return static_cast<int>(cpuKeys_.size()); }
@@ -45,6 +51,7 @@ private:
     std::shared_ptr<const SMCReading> smc_;
     std::string model_;
     CoreCounts counts_;
+    std::optional<DriverSensors> driver_;
     std::vector<std::string> cpuKeys_;
     std::optional<CPUSensorRules::KeyOrigin> keyOrigin_;
     int readsUntilReprobe_ = 0;

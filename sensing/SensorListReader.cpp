@@ -34,12 +34,14 @@ int compareNumbers(std::string_view a, std::string_view b) {
 }  // namespace
 
 SensorListReader::SensorListReader(std::shared_ptr<const SMCReading> smc, std::shared_ptr<HIDTemperatureReading> hid,
-                                   std::string model, CoreCounts counts, DriveNames driveNames)
+                                   std::string model, CoreCounts counts, DriveNames driveNames,
+                                   std::optional<DriverSensors> driver)
     : smc_(std::move(smc)),
       hid_(std::move(hid)),
       model_(std::move(model)),
       counts_(std::move(counts)),
-      driveNames_(std::move(driveNames)) {}
+      driveNames_(std::move(driveNames)),
+      driver_(std::move(driver)) {}
 
 SensorListReader::DriveNames SensorListReader::driveNamesFrom(std::shared_ptr<const PlatformServicesClient> platform) {
     return [platform = std::move(platform)] { return InternalDrives::names(*platform, "/sys"); };
@@ -93,6 +95,13 @@ void SensorListReader::probeIfNeeded() {
     readsUntilReprobe_ = reprobeInterval;
     const SMCReading& smc = *smc_;
     const auto exists = [&smc](const std::string& key) { return CPUSensorRules::floatKeyExists(smc, key); };
+    if (driver_) {
+        auto plan = SensorPlan::make(driver_->smc, counts_, exists);
+        if (plan.isEmpty()) return;
+        plan_ = std::move(plan);
+        origin_ = CPUSensorRules::KeyOrigin::profile(driver_->smc.id);
+        return;
+    }
     if (const auto table = SensorProfiles::profile(model_)) {
         auto plan = SensorPlan::make(*table, counts_, exists);
         if (!plan.cpu.empty()) {
@@ -149,7 +158,7 @@ SensorListSnapshot SensorListReader::read() {
         }
     }
 
-    for (const auto& row : SensorProfiles::hidRows()) {
+    for (const auto& row : driver_ ? driver_->hidRows : SensorProfiles::hidRows()) {
         const auto feeds = [&row](const std::string& product) {
             return std::find(row.products.begin(), row.products.end(), product) != row.products.end();
         };
@@ -174,13 +183,21 @@ SensorListSnapshot SensorListReader::read() {
 
     std::vector<SensorRow> disks;
     if (products.contains(SensorProfiles::nandProduct) || !drives_.empty()) {
-        std::optional<double> nand;
-        for (const auto& r : hid)
-            if (r.product == SensorProfiles::nandProduct && valid(r.temp)) nand = std::max(nand.value_or(*r.temp), *r.temp);
+        const auto hottest = [&hid](const std::string& product) {
+            std::optional<double> t;
+            for (const auto& r : hid)
+                if (r.product == product && valid(r.temp)) t = std::max(t.value_or(*r.temp), *r.temp);
+            return t;
+        };
         const std::vector<std::string> names = drives_.empty() ? std::vector<std::string>{"SSD"} : drives_;
-        for (size_t i = 0; i < names.size(); ++i)
-            disks.push_back({"disk:" + std::to_string(i) + ":" + names[i], names[i], SensorIcon::disk,
-                             i == 0 ? nand : std::nullopt, false});
+        for (size_t i = 0; i < names.size(); ++i) {
+            // A drive that reports its own temperature (an NVMe drive's
+            // service is named after its model) shows it; otherwise the
+            // NAND sensor belongs to the first drive.
+            const bool own = products.contains(names[i]);
+            const auto temp = own ? hottest(names[i]) : i == 0 ? hottest(SensorProfiles::nandProduct) : std::nullopt;
+            disks.push_back({"disk:" + std::to_string(i) + ":" + names[i], names[i], SensorIcon::disk, temp, false});
+        }
     }
     return {std::move(rows), std::move(disks)};
 }

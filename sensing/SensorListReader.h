@@ -7,6 +7,7 @@
 
 #include "sensing/CPUSensorRules.h"
 #include "sensing/CoreCounts.h"
+#include "sensing/DriverSensors.h"
 #include "sensing/SensorListSnapshot.h"
 #include "sensing/SensorPlan.h"
 
@@ -24,8 +25,11 @@ class SensorListReader {
 public:
     using DriveNames = std::function<std::vector<std::string>()>;
 
+    // On a real machine the drivers' own table names the SMC keys and the
+    // HID rows in place of the model tables, and nothing is probed beyond it.
     SensorListReader(std::shared_ptr<const SMCReading> smc, std::shared_ptr<HIDTemperatureReading> hid,
-                     std::string model, CoreCounts counts, DriveNames driveNames);
+                     std::string model, CoreCounts counts, DriveNames driveNames,
+                     std::optional<DriverSensors> driver = std::nullopt);
 
     // InternalDrives::names over this platform client and /sys.
     static DriveNames driveNamesFrom(std::shared_ptr<const PlatformServicesClient> platform);
@@ -54,6 +58,7 @@ private:
     std::string model_;
     CoreCounts counts_;
     DriveNames driveNames_;
+    std::optional<DriverSensors> driver_;
     std::optional<SensorPlan> plan_;
     std::vector<std::string> drives_;
     bool drivesRead_ = false;

@@ -66,6 +66,8 @@ TEST(CPUSensorRules, HIDKindFirstMatchingRuleDecides) {
         {"PMU tdev1", HIDKind::other},                   {"NAND CH0 temp", HIDKind::ssd},
         {"External SSD", HIDKind::ssd},                  {"gas gauge battery", HIDKind::battery},
         {"GPU MTR Temp Sensor1", HIDKind::other},        {"", HIDKind::other},
+        {"CPU Core 3", HIDKind::coreCluster},            {"CPU Package id 0", HIDKind::die},
+        {"cpu core 3", HIDKind::other},                  {"CPU Cores Average", HIDKind::other},
     };
     for (const auto& c : cases) EXPECT_EQ(hidKind(c.product), c.kind) << c.product;
 }
