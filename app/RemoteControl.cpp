@@ -14,6 +14,7 @@
 #include "history/HistoryRecorder.h"
 #include "headless/StateLine.h"
 #include "platform/MainLoop.h"
+#include "settings/L10n.h"
 
 namespace ventiq {
 namespace {
@@ -94,6 +95,9 @@ double RemoteControl::battery() const { return orNaN(engine_.temps().battery); }
 int RemoteControl::ladderTier() const { return engine_.ladderTier(); }
 bool RemoteControl::protectionActive() const { return engine_.protectionActive(); }
 bool RemoteControl::helperReady() const { return engine_.helperReady(); }
+QString RemoteControl::customRefusal() const {
+    return engine_.customOffered() ? QString() : QString::fromStdString(L10n::tr("customNoCpu"));
+}
 
 QVariantMap RemoteControl::properties() const {
     return {
@@ -109,6 +113,7 @@ QVariantMap RemoteControl::properties() const {
         {"LadderTier", ladderTier()},
         {"ProtectionActive", protectionActive()},
         {"HelperReady", helperReady()},
+        {"CustomRefusal", customRefusal()},
     };
 }
 
@@ -132,9 +137,11 @@ void RemoteControl::refuse(const char* errorName, const std::string& message) {
 
 void RemoteControl::run(const HeadlessCommand& c) {
     if (auto refusal = c.run(engine_)) {
-        refuse(refusal->kind == HeadlessCommand::Refusal::Kind::noSuchFan ? RemoteInterface::noSuchFan
-                                                                          : RemoteInterface::invalidArgument,
-               refusal->message);
+        using RefusalKind = HeadlessCommand::Refusal::Kind;
+        const char* name = refusal->kind == RefusalKind::noSuchFan    ? RemoteInterface::noSuchFan
+                           : refusal->kind == RefusalKind::notOffered ? RemoteInterface::notOffered
+                                                                      : RemoteInterface::invalidArgument;
+        refuse(name, refusal->message);
     }
 }
 

@@ -38,6 +38,8 @@ class RemoteControl final : public QObject, protected QDBusContext {
     Q_PROPERTY(int LadderTier READ ladderTier)
     Q_PROPERTY(bool ProtectionActive READ protectionActive)
     Q_PROPERTY(bool HelperReady READ helperReady)
+    // Why Custom is not offered, in the interface language; empty when it is.
+    Q_PROPERTY(QString CustomRefusal READ customRefusal)
 
 public:
     // surfaces and history may be null (nothing to show, nothing recorded).
@@ -57,6 +59,7 @@ public:
     bool controlOn() const;
     QString controlState() const;
     QString controlMessage() const;
+    QString customRefusal() const;
     RemoteFanList fans() const;
     double cpuPeak() const;
     double cpuAverage() const;

@@ -13,6 +13,7 @@ inline constexpr const char* path = "/com/quillmoor/Ventiq";
 inline constexpr const char* interface = "com.quillmoor.Ventiq1";
 inline constexpr const char* invalidArgument = "com.quillmoor.Ventiq1.Error.InvalidArgument";
 inline constexpr const char* noSuchFan = "com.quillmoor.Ventiq1.Error.NoSuchFan";
+inline constexpr const char* notOffered = "com.quillmoor.Ventiq1.Error.NotOffered";
 }  // namespace RemoteInterface
 
 // One fan on the bus, signature (iiiiib).

@@ -52,6 +52,7 @@ std::string text(const QVariantMap& p) {
     line += sep + std::string("step ") + std::to_string(p.value("LadderTier").toInt());
     if (p.value("ProtectionActive").toBool()) line += sep + std::string("overheat protection");
     if (!p.value("HelperReady").toBool()) line += sep + std::string("helper not ready");
+    if (!str(p, "CustomRefusal").empty()) line += sep + str(p, "CustomRefusal");
     return line;
 }
 
@@ -78,6 +79,8 @@ std::string json(const QVariantMap& p) {
         {"ladderTier", p.value("LadderTier").toInt()},
         {"protectionActive", p.value("ProtectionActive").toBool()},
         {"helperReady", p.value("HelperReady").toBool()},
+        {"customOffered", str(p, "CustomRefusal").empty()},
+        {"customRefusal", str(p, "CustomRefusal").empty() ? nlohmann::json(nullptr) : nlohmann::json(str(p, "CustomRefusal"))},
     };
     return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }

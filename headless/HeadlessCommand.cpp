@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/FanController.h"
+#include "settings/L10n.h"
 
 namespace ventiq {
 namespace {
@@ -120,6 +121,10 @@ std::optional<HeadlessCommand::Refusal> HeadlessCommand::run(FanController& engi
     }
     if ((kind == Kind::preset && !preset) || (kind == Kind::mode && !mode))
         return Refusal{Refusal::Kind::invalidArgument, "command without its value"};
+    // The engine ignores these on a machine without CPU temperature; a caller
+    // outside the interface is told why.
+    const bool intoCustom = (kind == Kind::preset && *preset == FanPreset::mySettings) || kind == Kind::rpm;
+    if (intoCustom && !engine.customOffered()) return Refusal{Refusal::Kind::notOffered, L10n::tr("customNoCpu")};
 
     const Report done = report ? report : [](bool, const std::string&) {};
     switch (kind) {

@@ -19,7 +19,7 @@ struct HeadlessCommand {
 
     // Why a well-formed command was not carried out; nothing changed then.
     struct Refusal {
-        enum class Kind { invalidArgument, noSuchFan };
+        enum class Kind { invalidArgument, noSuchFan, notOffered };
         Kind kind;
         std::string message;
     };

@@ -105,6 +105,7 @@ DropdownMenuPanel::DropdownMenuPanel(FanController& ctrl, MainLoop& loop, Notifi
         updateContent();
     });
     presetViews_[1] = new PresetRowView(l10n("mySettings"), true, [this] {
+        if (!ctrl_.customOffered()) return;
         ctrl_.setPreset(FanPreset::mySettings);
         updateContent();
         if (onOpenMainWindow) onOpenMainWindow();
@@ -263,6 +264,9 @@ void DropdownMenuPanel::updateContent() {
     }
 
     const bool custom = ctrl_.preset() == FanPreset::mySettings;
+    const QString customRefusal = ctrl_.customOffered() ? QString() : l10n("customNoCpu");
+    leftFanRow_->setSliderRefusal(customRefusal);
+    rightFanRow_->setSliderRefusal(customRefusal);
     leftFanRow_->update(ctrl_.fan(0), custom ? std::optional<int>(ctrl_.myLeftRPM()) : std::nullopt);
     rightFanRow_->update(ctrl_.fan(1), custom ? std::optional<int>(ctrl_.myRightRPM()) : std::nullopt);
 
@@ -286,6 +290,9 @@ void DropdownMenuPanel::updateContent() {
                     speeds(ctrl_.myLeftEffectiveRPM(), ctrl_.myRightEffectiveRPM());
     else
         customSub = QStringLiteral("L %1 · R %2").arg(ctrl_.myLeftRPM()).arg(ctrl_.myRightRPM());
+    presetViews_[1]->setClickable(customRefusal.isEmpty());
+    presetViews_[1]->setToolTip(customRefusal);
+    if (!customRefusal.isEmpty()) customSub = l10n("customNoCpuShort");
     presetViews_[1]->setSubtitle(customSub);
     presetViews_[2]->setSubtitle(QString());
 

@@ -75,7 +75,7 @@ void FanRowView::update(const FanInfo* fan, std::optional<int> targetRPM) {
         layoutContent();
         return;
     }
-    slider_->setSliderEnabled(true);
+    slider_->setSliderEnabled(sliderRefusal_.isEmpty());
     slider_->setMinValue(fan->minRPM);
     slider_->setMaxValue(fan->maxRPM);
     if (slider_->isTracking()) return;
@@ -107,6 +107,12 @@ void FanRowView::update(const FanInfo* fan, std::optional<int> targetRPM) {
         shown = std::max(fan->target, fan->minRPM);
     slider_->setValue(shown);
     layoutContent();
+}
+
+void FanRowView::setSliderRefusal(const QString& reason) {
+    if (reason == sliderRefusal_) return;
+    sliderRefusal_ = reason;
+    slider_->setToolTip(reason.isEmpty() ? l10n("fanSliderTip") : reason);
 }
 
 void FanRowView::resizeEvent(QResizeEvent*) { layoutContent(); }

@@ -29,6 +29,9 @@ public:
     bool isLeft() const { return isLeft_; }
     // fan null: no such fan.
     void update(const FanInfo* fan, std::optional<int> targetRPM);
+    // A slider switches to Custom; where Custom is not offered it only shows
+    // the speed, with the reason as its tooltip. Takes effect at the next update.
+    void setSliderRefusal(const QString& reason);
     std::optional<double> heldValue() const { return heldValue_; }
 
     ElidingLabel* titleLabel() const { return titleLabel_; }
@@ -54,6 +57,7 @@ private:
     FanSliderView* slider_;
     std::optional<double> heldValue_;
     TimePoint heldAt_{};
+    QString sliderRefusal_;
 };
 
 }  // namespace ventiq

@@ -39,8 +39,20 @@ int SegmentedControl::segmentAt(const QPoint& point) const {
     return -1;
 }
 
-void SegmentedControl::choose(int index) {
+void SegmentedControl::setSegmentEnabled(int index, bool enabled) {
     if (index < 0 || index >= labels_.size()) return;
+    if (disabled_.size() < labels_.size()) disabled_.resize(labels_.size(), false);
+    if (disabled_[index] == !enabled) return;
+    disabled_[index] = !enabled;
+    update();
+}
+
+bool SegmentedControl::isSegmentEnabled(int index) const {
+    return index >= 0 && index < labels_.size() && !(index < disabled_.size() && disabled_[index]);
+}
+
+void SegmentedControl::choose(int index) {
+    if (!isSegmentEnabled(index)) return;
     setSelectedSegment(index);
     if (onSelect) onSelect(index);
 }
@@ -75,7 +87,9 @@ void SegmentedControl::paintEvent(QPaintEvent*) {
             const qreal x = layoutDirection() == Qt::RightToLeft ? r.right() : r.left();
             p.drawLine(QPointF(x, r.top() + 6), QPointF(x, r.bottom() - 6));
         }
-        p.setPen(i == selected_ ? qcolor(Palette::text) : qcolor(Palette::secondary));
+        QColor textColor = i == selected_ ? qcolor(Palette::text) : qcolor(Palette::secondary);
+        if (!isSegmentEnabled(i)) textColor.setAlphaF(0.4f);
+        p.setPen(textColor);
         const QString text = fm.elidedText(labels_[i], Qt::ElideRight, int(r.width()) - 8);
         p.drawText(r, Qt::AlignCenter, text);
     }

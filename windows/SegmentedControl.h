@@ -16,8 +16,11 @@ public:
     const QStringList& labels() const { return labels_; }
     // The segment under a point in widget coordinates, or -1.
     int segmentAt(const QPoint& point) const;
-    // Chooses a segment as a click does.
+    // Chooses a segment as a click does; a disabled segment is not chosen.
     void choose(int index);
+    // A disabled segment is drawn dimmed and cannot be chosen.
+    void setSegmentEnabled(int index, bool enabled);
+    bool isSegmentEnabled(int index) const;
 
     std::function<void(int)> onSelect;
 
@@ -30,6 +33,7 @@ private:
     QRectF segmentRect(int index) const;
 
     QStringList labels_;
+    QList<bool> disabled_;
     int selected_ = -1;
 };
 

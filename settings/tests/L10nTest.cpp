@@ -49,6 +49,8 @@ const std::vector<std::string> notificationKeys = {
     "notifyOverheatTitle", "notifyOverheatBody", "notifyCooledTitle",
     "notifyCooledBody",    "notifyFailedTitle",  "prefNotificationsTitle", "prefNotifications",
 };
+// Keys of the machine without CPU temperature, in the general table.
+const std::vector<std::string> noCpuKeys = {"customNoCpuShort", "customNoCpu"};
 
 // Keys of the History window, its entries and the temperature tooltips, in the general table.
 const std::vector<std::string> historyKeys = {
@@ -87,6 +89,7 @@ TEST(L10nTables, HoldExactlyTheListedKeysEachInOneTable) {
     expectedGeneral.insert(expectedGeneral.end(), notificationKeys.begin(), notificationKeys.end());
     expectedGeneral.insert(expectedGeneral.end(), historyKeys.begin(), historyKeys.end());
     expectedGeneral.insert(expectedGeneral.end(), trayMenuKeys.begin(), trayMenuKeys.end());
+    expectedGeneral.insert(expectedGeneral.end(), noCpuKeys.begin(), noCpuKeys.end());
     const auto control = sorted(keysOf(L10n::controlTable()));
     const auto general = sorted(keysOf(L10n::generalTable()));
     EXPECT_EQ(control, sorted(controlKeys));
@@ -94,7 +97,7 @@ TEST(L10nTables, HoldExactlyTheListedKeysEachInOneTable) {
     // Sorted equality with lists free of repeats also rules out a key entered twice.
     EXPECT_EQ(std::set<std::string>(control.begin(), control.end()).size(), controlKeys.size());
     EXPECT_EQ(std::set<std::string>(general.begin(), general.end()).size(),
-              123u + notificationKeys.size() + historyKeys.size() + trayMenuKeys.size());
+              123u + notificationKeys.size() + historyKeys.size() + trayMenuKeys.size() + noCpuKeys.size());
     std::vector<std::string> common;
     std::set_intersection(control.begin(), control.end(), general.begin(), general.end(), std::back_inserter(common));
     EXPECT_TRUE(common.empty());

@@ -223,6 +223,9 @@ QColor MainContentView::statusDotColor() const { return statusDot_->color(); }
 void MainContentView::updateUI() {
     const FanPreset preset = ctrl_.preset();
     presetSegment_->setSelectedSegment(preset.rawValue());
+    const QString customRefusal = ctrl_.customOffered() ? QString() : l10n("customNoCpu");
+    presetSegment_->setSegmentEnabled(FanPreset(FanPreset::mySettings).rawValue(), customRefusal.isEmpty());
+    presetSegment_->setToolTip(customRefusal);
 
     if (auto peak = ctrl_.temps().cpuMax) {
         char buffer[48];
@@ -267,6 +270,7 @@ void MainContentView::updateUI() {
         showEnable = true;
         break;
     }
+    if (!customRefusal.isEmpty()) status += dotSep + customRefusal;
     if (statusLabel_->text() != status) statusLabel_->setText(status);
     statusDot_->setColor(dot);
     enableHelperButton_->setVisible(showEnable);
