@@ -5,6 +5,7 @@
 #include "engine/FanController.h"
 #include "helperlink/HelperClient.h"
 #include "hwmon/SMCBackend.h"
+#include "machine/RealMachine.h"
 #include "platform/Environment.h"
 #include "platform/InMemoryPreferenceStore.h"
 #include "platform/JsonPreferenceStore.h"
@@ -75,15 +76,25 @@ FanController& AppServices::engine() {
         // The application still runs and shows temperatures; it sees no fans.
         std::cerr << "Ventiq: no SMC (" << error.what() << "); running without fans" << std::endl;
     }
-    platform_ = std::make_shared<PlatformServicesClient>();
-    const auto info = SystemInfo::fromPlatform(*platform_);
-    model_ = info.model();
-    coreCounts_ = CoreCounts::read(info);
+    if (auto machine = RealMachine::select(environment_)) {
+        const SystemInfo info = machine->identity.systemInfo();
+        model_ = info.model();
+        coreCounts_ = CoreCounts::read(info);
+        hid_ = machine->chips;
+        driveNames_ = [drives = machine->drives] { return drives; };
+        driver_ = std::move(machine->sensors);
+    } else {
+        platform_ = std::make_shared<PlatformServicesClient>();
+        const auto info = SystemInfo::fromPlatform(*platform_);
+        model_ = info.model();
+        coreCounts_ = CoreCounts::read(info);
+        hid_ = std::make_shared<HIDThermalClient>();
+        driveNames_ = SensorListReader::driveNamesFrom(platform_);
+    }
     // The temperatures keep an SMC connection of their own, apart from the
     // engine's fan readings. Without one they run on HID alone; the CPU
     // figure then comes from the clusters or the die.
-    sensors_ = std::make_unique<HardwareSensorManager>(openSMCReading(environment_), std::make_shared<HIDThermalClient>(),
-                                                       model_, coreCounts_);
+    sensors_ = std::make_unique<HardwareSensorManager>(openSMCReading(environment_), hid_, model_, coreCounts_, driver_);
     HardwareSensorManager::setShared(sensors_.get());
     engine_ = std::make_unique<FanController>(smc_.get(), *helper_, *sensors_, true, *preferences_, loop_,
                                               notifications_);
@@ -95,9 +106,12 @@ FanController& AppServices::engine() {
 const AppServices::SensorListSources& AppServices::sensorListSources() {
     if (sensorList_) return *sensorList_;
     engine();
-    // Without the SMC the list shows what the HID services offer.
-    sensorList_ = SensorListSources{openSMCReading(environment_), std::make_shared<HIDThermalClient>(), platform_, model_,
-                                    coreCounts_};
+    // Without the SMC the list shows what the HID services offer. The
+    // simulated machine's HID client gets its own connection; the chips of a
+    // real machine are read under their own lock and shared.
+    std::shared_ptr<HIDTemperatureReading> hid = platform_ ? std::make_shared<HIDThermalClient>() : hid_;
+    sensorList_ =
+        SensorListSources{openSMCReading(environment_), std::move(hid), driveNames_, model_, coreCounts_, driver_};
     return *sensorList_;
 }
 

@@ -9,6 +9,8 @@
 #include "history/WallClock.h"
 #include "platform/NotificationCenter.h"
 #include "sensing/CoreCounts.h"
+#include "sensing/DriverSensors.h"
+#include "sensing/SensorListReader.h"
 
 namespace ventiq {
 
@@ -40,10 +42,12 @@ public:
         // probing every key of the machine never holds up the engine's readings.
         std::shared_ptr<const SMCReading> smc;
         std::shared_ptr<HIDTemperatureReading> hid;
-        // Asked for the names of the internal drives.
-        std::shared_ptr<const PlatformServicesClient> platform;
+        // The names of the internal drives.
+        SensorListReader::DriveNames driveNames;
         std::string model;
         CoreCounts coreCounts;
+        // On a real machine, the names its drivers give its sensors.
+        std::optional<DriverSensors> driver;
     };
 
     explicit AppServices(const Environment& environment);
@@ -78,8 +82,13 @@ private:
     std::unique_ptr<PreferenceStore> preferences_;
     std::unique_ptr<SMCConnection> smc_;
     std::shared_ptr<PlatformServicesClient> platform_;
+    // What the machine is and where its temperatures come from: the
+    // simulated machine's platform socket, or sysfs on a real Mac.
     std::string model_;
     CoreCounts coreCounts_;
+    std::shared_ptr<HIDTemperatureReading> hid_;
+    SensorListReader::DriveNames driveNames_;
+    std::optional<DriverSensors> driver_;
     // Installed as HelperClient::shared().
     std::unique_ptr<HelperClient> helper_;
     std::unique_ptr<HardwareSensorManager> sensors_;

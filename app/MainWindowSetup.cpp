@@ -15,7 +15,7 @@ namespace ventiq {
 SensorListReaderFactory machineSensorListReaders(const AppServices::SensorListSources& sources) {
     return [sources] {
         auto reader = std::make_shared<SensorListReader>(sources.smc, sources.hid, sources.model, sources.coreCounts,
-                                                         SensorListReader::driveNamesFrom(sources.platform));
+                                                         sources.driveNames, sources.driver);
         return SensorListRead([reader] { return reader->read(); });
     };
 }

@@ -23,6 +23,7 @@
 #include "engine/FanController.h"
 #include "headless/HeadlessSession.h"
 #include "platform/Environment.h"
+#include "machine/MachineProbe.h"
 #include "selftest/SelfTest.h"
 #include "windows/history/HistoryWindowController.h"
 #include "windows/main/MainWindowController.h"
@@ -35,6 +36,7 @@ enum class ShownWindow { none, main, settings };
 
 struct Options {
     bool selftest = false;
+    bool probe = false;
     bool headless = false;
     bool json = false;
     bool help = false;
@@ -70,6 +72,8 @@ Options parse(int argc, char** argv) {
             }
         } else if (arg == "--selftest") {
             o.selftest = true;
+        } else if (arg == "--probe") {
+            o.probe = true;
         } else if (arg == "--headless") {
             o.headless = true;
         } else if (arg == "--json") {
@@ -85,11 +89,14 @@ Options parse(int argc, char** argv) {
 
 const char* usage =
     "usage: Ventiq [--headless [--json] | --selftest | --show-main [SECONDS] | --show-settings [SECONDS]]\n"
+    "       Ventiq --probe [--json]\n"
     "       Ventiq --snapshot DIR [--lang CODE|all] [--scale 80..150|all]\n"
     "  (no argument)  the menu-bar application; headless when there is no display\n"
     "  --headless     no views: print the fan state on every update, read commands from standard input\n"
     "  --json         with --headless: one JSON object per line\n"
     "  --selftest     check the control logic and the fan service on a built-in machine\n"
+    "  --probe        print what this machine offers (driver, fans, temperatures, model, CPU temperature),\n"
+    "                 reading only; with --json as one JSON object\n"
     "  --show-main, --show-settings\n"
     "                 open the main or the settings window for SECONDS (default 10), then quit\n"
     "  --snapshot     draw every view over a built-in machine to PNG files in DIR, with index.json;\n"
@@ -192,6 +199,12 @@ int VentiqMain::main(int argc, char** argv) {
         return 2;
     }
     if (options.selftest) return SelfTest::run(std::cout);
+    if (options.probe) {
+        const auto report = MachineProbe::run(Environment::process());
+        std::cout << (options.json ? report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n"
+                                   : MachineProbe::text(report));
+        return 0;
+    }
     if (options.snapshot) {
         std::string error;
         const auto snapshot = Snapshot::parse(*options.snapshot, error);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "hwmon/SMCBackend.h"
 #include "sensing/CPUSensorRules.h"
 #include "sensing/InternalDrives.h"
 
@@ -61,20 +62,20 @@ std::vector<LabelledKey> labelFileKeys(const SysfsRoot& root, const HwmonDevice&
 
 }  // namespace
 
-bool isSupportedSMCDriver(const std::string& name) { return name == "macsmc_hwmon" || name == "applesmc"; }
-
 DriverSensors driverSensors(const SysfsRoot& root, const HwmonDevice& smc, const ChipTemperatures& chips) {
     DriverSensors sensors;
     sensors.smc.id = smc.name;
     const bool appleSilicon = smc.name == "macsmc_hwmon";
     SensorProfile::CoreGroup cores;
     for (auto& [key, label] : appleSilicon ? deviceTreeKeys(root, smc) : labelFileKeys(root, smc)) {
-        const bool duplicate = std::any_of(sensors.smc.singles.begin(), sensors.smc.singles.end(),
-                                           [&](const auto& k) { return k.key == key; }) ||
-                               std::any_of(cores.keys.begin(), cores.keys.end(), [&](const auto& k) { return k.key == key; });
-        if (duplicate) continue;
+        const auto has = [&key](const std::vector<SensorProfile::Key>& list) {
+            return std::any_of(list.begin(), list.end(), [&](const auto& k) { return k.key == key; });
+        };
+        if (has(sensors.smc.singles) || has(sensors.smc.gpu) || has(cores.keys)) continue;
         if (appleSilicon && CPUSensorRules::isCPUCoreKey(key))
             cores.keys.push_back({key, {label}, SensorIcon::cpu});
+        else if (appleSilicon && key.starts_with("Tg"))
+            sensors.smc.gpu.push_back({key, {label}, SensorIcon::gpu});
         else
             sensors.smc.singles.push_back({key, {label}, SensorIcon::none});
     }
@@ -84,17 +85,32 @@ DriverSensors driverSensors(const SysfsRoot& root, const HwmonDevice& smc, const
 }
 
 std::optional<RealMachine> RealMachine::open(const SysfsRoot& root) {
-    for (const HwmonDevice& dev : discoverHwmon(root)) {
-        if (!isSupportedSMCDriver(dev.name)) continue;
+    if (const auto dev = findSupportedHwmon(root)) {
         RealMachine machine;
-        machine.smc = dev;
+        machine.smc = *dev;
         machine.identity = MachineIdentity::read(root);
         machine.chips = std::make_shared<ChipTemperatures>(root);
-        machine.sensors = driverSensors(root, dev, *machine.chips);
+        machine.sensors = driverSensors(root, *dev, *machine.chips);
         machine.drives = InternalDrives::fromSysfs(root.path().string());
+        // An NVMe drive whose block device is not listed is still the
+        // machine's drive; its chip names it.
+        for (const auto& service : machine.chips->services())
+            if (service.kind == ChipTemperatures::Kind::drive &&
+                std::find(machine.drives.begin(), machine.drives.end(), service.product) == machine.drives.end())
+                machine.drives.push_back(service.product);
         return machine;
     }
     return std::nullopt;
+}
+
+}  // namespace ventiq
+
+namespace ventiq {
+
+std::optional<RealMachine> RealMachine::select(const Environment& environment) {
+    const auto config = SMCBackendConfig::fromEnvironment(environment);
+    if (config.smcDevice) return std::nullopt;
+    return open(SysfsRoot(config.sysfsRoot));
 }
 
 }  // namespace ventiq

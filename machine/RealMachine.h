@@ -8,6 +8,7 @@
 #include "hwmon/SysfsRoot.h"
 #include "machine/ChipTemperatures.h"
 #include "machine/MachineIdentity.h"
+#include "platform/Environment.h"
 #include "sensing/DriverSensors.h"
 
 namespace ventiq {
@@ -27,14 +28,17 @@ struct RealMachine {
 
     // Absent when no supported SMC driver is under the root.
     static std::optional<RealMachine> open(const SysfsRoot& root);
-};
 
-// The SMC drivers this application reads fans and temperatures through.
-bool isSupportedSMCDriver(const std::string& name);
+    // The machine the SMC backend selection picks: a real one when
+    // VENTIQ_SMC_DEVICE is unset (a set one names the simulated machine's
+    // socket) and a supported SMC driver is under VENTIQ_SYSFS_ROOT (default
+    // /sys); absent otherwise.
+    static std::optional<RealMachine> select(const Environment& environment);
+};
 
 // The SMC driver's temperature keys with their labels: on Apple silicon from
 // the device tree's temperature nodes (their key and label; core-shaped keys
-// are the CPU cores), on Intel from the tempK_label files, which hold the key
+// are the CPU cores, Tg keys the GPU clusters), on Intel from the tempK_label files, which hold the key
 // itself (no key counts as a core there: Tp0P is a power-supply probe, and the
 // CPU's own chip gives its temperature). The chips' rows come from `chips`.
 DriverSensors driverSensors(const SysfsRoot& root, const HwmonDevice& smc, const ChipTemperatures& chips);
