@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "engine/FanController.h"
+#include "hwmon/SMCBackend.h"
 #include "machine/MachineProbe.h"
 #include "machine/RealMachine.h"
 #include "platform/Environment.h"
@@ -121,24 +122,50 @@ TEST(EmulatedMachine, TheProbeDescribesEachMachine) {
     }
 }
 
-TEST(EmulatedMachine, TheSensorListShowsTheMachinesOwnChips) {
+// The list a real machine's main window shows: the SMC driver's keys under
+// their labels (and its core keys as CPU rows), the chips beside it, the drive.
+TEST(EmulatedMachine, TheSensorListShowsTheMachinesOwnSensorsWithTheirLabels) {
     SKIP_WITHOUT_FUSE();
-    const auto sim = emulate("mbp151");
-    const auto machine = RealMachine::open(SysfsRoot(sim->sysfsRoot()));
-    ASSERT_TRUE(machine);
-    SensorListReader reader(nullptr, machine->chips, machine->identity.model, CoreCounts::unknown(),
-                            [drives = machine->drives] { return drives; }, machine->sensors);
-    const auto list = reader.read();
-    std::vector<std::string> names;
-    for (const auto& row : list.rows) {
-        names.push_back(row.name);
-        EXPECT_TRUE(row.celsius) << row.name;
+    struct Case {
+        const char* machine;
+        std::vector<std::string> rows;
+        std::vector<std::string> absent;
+        const char* drive;
+    };
+    const Case cases[] = {
+        {"mbp151",
+         {"TC0P", "TB0T", "CPU Package id 0", "CPU Core 0", "CPU Core 5", "CPU Cores Average", "Battery", "x86_pkg_temp"},
+         {"CPU Core Average"},
+         "APPLE SSD AP0512M"},
+        {"j314s", {"CPU Performance Core 1", "CPU Efficiency Core 1", "CPU Core Average", "NAND Flash", "GPU Cluster 1",
+                   "GPU Cluster Average", "Battery Hotspot", "Battery"},
+         {}, "APPLE SSD AP0512Q"},
+        {"j314s-nocpu", {"NAND Flash", "Battery Hotspot", "Battery"}, {"CPU Core Average", "CPU Performance Core 1"},
+         "APPLE SSD AP0512Q"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.machine);
+        const auto sim = emulate(c.machine);
+        const auto machine = RealMachine::open(SysfsRoot(sim->sysfsRoot()));
+        ASSERT_TRUE(machine);
+        SMCBackendConfig config;
+        config.sysfsRoot = sim->sysfsRoot();
+        config.stateDir = sim->directory();
+        std::shared_ptr<const SMCReading> smc = openSMCBackend(config);
+        SensorListReader reader(smc, machine->chips, machine->identity.model, CoreCounts::unknown(),
+                                [drives = machine->drives] { return drives; }, machine->sensors);
+        const auto list = reader.read();
+        std::vector<std::string> names;
+        for (const auto& row : list.rows) {
+            names.push_back(row.name);
+            EXPECT_TRUE(row.celsius) << row.name;
+        }
+        for (const auto& name : c.rows) EXPECT_TRUE(contains(names, name)) << name;
+        for (const auto& name : c.absent) EXPECT_FALSE(contains(names, name)) << name;
+        ASSERT_EQ(list.disks.size(), 1u);
+        EXPECT_EQ(list.disks[0].name, c.drive);
+        EXPECT_TRUE(list.disks[0].celsius);
     }
-    for (const char* name : {"CPU Package id 0", "CPU Core 0", "CPU Core 5", "CPU Cores Average", "Battery"})
-        EXPECT_TRUE(contains(names, name)) << name;
-    ASSERT_EQ(list.disks.size(), 1u);
-    EXPECT_EQ(list.disks[0].name, "APPLE SSD AP0512M");
-    EXPECT_TRUE(list.disks[0].celsius);
 }
 
 // The engine over the emulated machine's temperatures, its fans played by
