@@ -1,6 +1,7 @@
 #include "app/PreviewMachine.h"
 
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include <string>
 #include <vector>
@@ -82,14 +83,31 @@ struct PreviewMachine::Parts {
     std::shared_ptr<SMCConnection> smc =
         std::make_shared<SMCConnection>([this](const SMCKeyDataT& in) { return machine.call(in); });
     std::shared_ptr<SimHID> hid = std::make_shared<SimHID>(machine);
-    HardwareSensorManager sensors{smc, hid, machine.profile().model, coreCounts(machine.profile())};
+    std::unique_ptr<HardwareSensorManager> sensors;
+    // Set on a machine without CPU temperature: the names its drivers give.
+    std::optional<DriverSensors> driver;
     InlineExecutor executor;
     std::unique_ptr<FanService> service;
     std::unique_ptr<FanHelper> helper;
 };
 
-PreviewMachine::PreviewMachine(HelperState helper, const std::function<void(PreferenceStore&)>& prepare)
+PreviewMachine::PreviewMachine(HelperState helper, const std::function<void(PreferenceStore&)>& prepare,
+                               CPUTemperature cpu)
     : parts_(std::make_unique<Parts>()) {
+    const sim::MachineProfile& profile = parts_->machine.profile();
+    if (cpu == CPUTemperature::present) {
+        parts_->sensors = std::make_unique<HardwareSensorManager>(parts_->smc, parts_->hid, profile.model,
+                                                                  coreCounts(profile));
+    } else {
+        // The drivers name the machine's ambient and battery keys and no core:
+        // the temperatures a Mac without CPU keys in its device tree shows.
+        DriverSensors driver;
+        driver.smc.id = "preview";
+        driver.smc.singles = {{"TA0P", {"Ambient"}, SensorIcon::none}, {"TB0T", {"Battery"}, SensorIcon::none}};
+        parts_->driver = std::move(driver);
+        parts_->sensors = std::make_unique<HardwareSensorManager>(parts_->smc, nullptr, profile.model,
+                                                                  coreCounts(profile), parts_->driver);
+    }
     if (helper == HelperState::ready) {
         parts_->service = std::make_unique<FanService>(*parts_->smc, parts_->executor, [this] { return loop_.now(); },
                                                        [](const std::string&) {});
@@ -100,7 +118,7 @@ PreviewMachine::PreviewMachine(HelperState helper, const std::function<void(Pref
     helper_ = parts_->helper.get();
     setLoad(previewLoad);
     if (prepare) prepare(settings_);
-    engine_ = std::make_unique<FanController>(parts_->smc.get(), *helper_, parts_->sensors, true, settings_, loop_,
+    engine_ = std::make_unique<FanController>(parts_->smc.get(), *helper_, *parts_->sensors, true, settings_, loop_,
                                               notifications_);
 }
 
@@ -125,8 +143,9 @@ void PreviewMachine::setAmbient(double celsius) {
 
 std::function<SensorListSnapshot()> PreviewMachine::makeSensorReader() {
     const sim::MachineProfile& profile = parts_->machine.profile();
-    auto reader = std::make_shared<SensorListReader>(parts_->smc, parts_->hid, profile.model, coreCounts(profile),
-                                                     [&profile] { return profile.drives; });
+    std::shared_ptr<HIDTemperatureReading> hid = parts_->driver ? nullptr : parts_->hid;
+    auto reader = std::make_shared<SensorListReader>(parts_->smc, std::move(hid), profile.model, coreCounts(profile),
+                                                     [&profile] { return profile.drives; }, parts_->driver);
     return [reader] { return reader->read(); };
 }
 

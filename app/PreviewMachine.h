@@ -28,8 +28,17 @@ public:
         notInstalled,
     };
 
+    enum class CPUTemperature {
+        // The machine's CPU core sensors are read, as on every simulated machine.
+        present,
+        // A machine whose drivers name no CPU sensor: only Auto and Full
+        // Speed are offered.
+        none,
+    };
+
     // prepare fills the settings before the engine loads them.
-    PreviewMachine(HelperState helper, const std::function<void(PreferenceStore&)>& prepare);
+    PreviewMachine(HelperState helper, const std::function<void(PreferenceStore&)>& prepare,
+                   CPUTemperature cpu = CPUTemperature::present);
     ~PreviewMachine();
     PreviewMachine(const PreviewMachine&) = delete;
     PreviewMachine& operator=(const PreviewMachine&) = delete;

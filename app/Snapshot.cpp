@@ -58,6 +58,12 @@ void customSpeeds(PreferenceStore& s) {
     s.setInteger(PrefKeys::myRightRPM, 2600);
 }
 
+// Full speed, the one held preset a machine without CPU temperature offers.
+void fullSpeed(PreferenceStore& s) {
+    s.setFlag(PrefKeys::realControlV1, true);
+    s.setInteger(PrefKeys::preset, FanPreset(FanPreset::fullSpeed).rawValue());
+}
+
 std::string fileName(const std::string& view, const std::string& language, int scale) {
     return view + "_" + language + "_" + std::to_string(scale) + ".png";
 }
@@ -114,6 +120,7 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
     const MapEnvironment noEnvironment;
     PreviewMachine running(PreviewMachine::HelperState::ready, customSpeeds);
     PreviewMachine withoutHelper(PreviewMachine::HelperState::notInstalled, customSpeeds);
+    PreviewMachine withoutCPU(PreviewMachine::HelperState::ready, fullSpeed, PreviewMachine::CPUTemperature::none);
     PreferenceStore::setStandard(&running.settings());
     AppLanguage::setStore(&running.settings());
     AppLanguage::setEnvironment(&noEnvironment);
@@ -121,6 +128,7 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
     UIScale::setNotificationCenter(&running.notifications());
     running.run(warmUpSeconds);
     withoutHelper.run(warmUpSeconds);
+    withoutCPU.run(warmUpSeconds);
 
     PreviewMachine recorded(PreviewMachine::HelperState::ready, customSpeeds);
     HistoryStore history;
@@ -138,7 +146,7 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
         recorded.run(7 * 60);
     }
 
-    const Scene scene{running, withoutHelper, pixelRatio, previewScreenHeight, history, historyClock};
+    const Scene scene{running, withoutHelper, withoutCPU, pixelRatio, previewScreenHeight, history, historyClock};
     nlohmann::json files = nlohmann::json::array();
     for (const std::string& language : options.languages) {
         AppLanguage::setOverrideCode(language);

@@ -43,6 +43,8 @@ struct Scene {
     PreviewMachine& running;
     // No helper installed: fan control waits for it.
     PreviewMachine& withoutHelper;
+    // No CPU temperature: Custom is not offered, the fans run at full speed.
+    PreviewMachine& withoutCPU;
     double pixelRatio;
     // The usable height of the screen the views are fitted to.
     double screenHeight;

@@ -56,8 +56,7 @@ Rendered panel(PreviewMachine& machine, double pixelRatio) {
 
 // The main window as the application opens it, with its first sensor list
 // read from the machine.
-Rendered mainWindow(const Scene& scene) {
-    PreviewMachine& machine = scene.running;
+Rendered mainWindow(const Scene& scene, PreviewMachine& machine) {
     MainWindowContext context;
     context.engine = &machine.engine();
     context.helper = &machine.helper();
@@ -110,7 +109,9 @@ const std::vector<View>& views() {
         {"menubar-colour", [](const Scene& s) { return menuBar(s, false); }},
         {"panel", [](const Scene& s) { return panel(s.running, s.pixelRatio); }},
         {"panel-banner", [](const Scene& s) { return panel(s.withoutHelper, s.pixelRatio); }},
-        {"main", mainWindow},
+        {"panel-nocpu", [](const Scene& s) { return panel(s.withoutCPU, s.pixelRatio); }},
+        {"main", [](const Scene& s) { return mainWindow(s, s.running); }},
+        {"main-nocpu", [](const Scene& s) { return mainWindow(s, s.withoutCPU); }},
         {"sheet", sensorSheet},
         {"settings-general", [](const Scene& s) { return settingsTab(s, 0); }},
         {"settings-menubar", [](const Scene& s) { return settingsTab(s, 1); }},

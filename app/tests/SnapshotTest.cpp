@@ -76,7 +76,8 @@ struct Snapshot {
 
 const std::vector<std::string> settingsTabs{"settings-general", "settings-menubar", "settings-presets", "settings-about"};
 const std::vector<std::string> allViews{"menubar-mono",     "menubar-colour",   "panel",
-                                        "panel-banner",     "main",             "sheet",
+                                        "panel-banner",     "panel-nocpu",      "main",
+                                        "main-nocpu",       "sheet",
                                         "settings-general", "settings-menubar", "settings-presets",
                                         "settings-about",   "history-10m",      "history-1h",
                                         "history-24h"};
