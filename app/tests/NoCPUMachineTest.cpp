@@ -59,7 +59,7 @@ TEST(NoCPUMachine, VentiqctlSaysWhyCustomIsRefusedAndFullSpeedIsTaken) {
             if (json parsed = json::parse(*line, nullptr, false); parsed.is_object()) first = std::move(parsed);
     ASSERT_TRUE(first) << "no state line";
     // The stored Custom preset starts as Auto on this machine.
-    EXPECT_EQ((*first)["preset"], "auto");
+    EXPECT_EQ((*first)["preset"], 0);
 
     const std::string reason = "Custom unavailable: this Mac reports no CPU temperature, so only Auto and Full Speed "
                                "are offered";

@@ -170,6 +170,30 @@ TEST_F(PanelTest, RowsDriveTheEngine) {
     EXPECT_EQ(p.subLabel()->text().toStdString(), PanelStyle::versionText());
 }
 
+// A machine without any CPU temperature: the Custom row says why and does
+// nothing, the sliders only show, and switching on gives Full Speed.
+TEST_F(PanelTest, WithoutCPUTemperatureCustomIsNotOffered) {
+    sensors.setCPU(std::nullopt);
+    sensors.cpuTemperatureExists = false;
+    int mainWindow = 0;
+    DropdownMenuPanel& p = makePanel();
+    p.onOpenMainWindow = [&] { ++mainWindow; };
+    p.show();
+    PresetRowView* custom = p.presetViews()[1];
+    EXPECT_EQ(custom->subtitle(), "No CPU temperature");
+    EXPECT_FALSE(custom->isClickable());
+    EXPECT_EQ(custom->toolTip().toStdString(), L10n::tr("customNoCpu"));
+    custom->activate();
+    settle();
+    EXPECT_EQ(engine->preset(), FanPreset::auto_);
+    EXPECT_EQ(mainWindow, 0);
+    EXPECT_FALSE(p.leftFanRow()->slider()->isSliderEnabled());
+    p.switchRow()->activate();
+    settle();
+    EXPECT_EQ(engine->preset(), FanPreset::fullSpeed);
+    EXPECT_TRUE(p.presetViews()[2]->isChecked());
+}
+
 TEST_F(PanelTest, SwitchRowOnlyAsks) {
     int toggles = 0;
     PanelSwitchRowView row("On / Off", [&] { ++toggles; });
