@@ -79,7 +79,11 @@ void TrayMenu::update() {
     // QAction passes on only real changes, which is what keeps the host
     // from fetching the whole menu again on every refresh.
     speeds_->setText(speedsLine(ctrl_, ctrl_.prefs().menuBarShowTemp()));
-    for (size_t i = 0; i < menuPresets.size(); ++i) presets_[i]->setChecked(ctrl_.preset() == menuPresets[i]);
+    for (size_t i = 0; i < menuPresets.size(); ++i) {
+        presets_[i]->setChecked(ctrl_.preset() == menuPresets[i]);
+        // Custom is not offered on a machine without CPU temperature.
+        presets_[i]->setEnabled(menuPresets[i] != FanPreset::mySettings || ctrl_.customOffered());
+    }
 }
 
 void TrayMenu::retranslate() {
