@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "ipc/HelperProtocol.h"
 #include "platform/PreferenceStore.h"
 #include "settings/L10n.h"
 #include "settings/PrefKeys.h"
@@ -60,12 +61,12 @@ void RequestTracker::pass(const std::vector<FanInfo>& fans, const std::vector<Fa
             handBack(fans, decision.index, now);
         }
     }
-    const auto refusal = handBackRefusal();
+    const auto handBackFailed = handBackFailure(now);
 
     if (wanted.empty()) {
         sendError_.reset();
-        if (refusal) {
-            controlState_ = ControlState::failed(*refusal);
+        if (handBackFailed) {
+            controlState_ = ControlState::failed(*handBackFailed);
         } else {
             controlState_ = foreignControlSeen(fans, now) ? ControlState::external() : ControlState::system();
         }
@@ -115,8 +116,8 @@ void RequestTracker::pass(const std::vector<FanInfo>& fans, const std::vector<Fa
         });
         if (sendError_) {
             controlState_ = ControlState::failed(*sendError_);
-        } else if (refusal) {
-            controlState_ = ControlState::failed(*refusal);
+        } else if (handBackFailed) {
+            controlState_ = ControlState::failed(*handBackFailed);
         } else if (allConfirmed) {
             controlState_ = ControlState::active();
         } else if (overdue) {
@@ -149,11 +150,14 @@ void RequestTracker::handBack(const std::vector<FanInfo>& fans, int index, TimeP
     if (state.unanswered && state.sentAt && now - *state.sentAt < resendInterval) return;
     state.sentAt = now;
     state.unanswered = true;
+    if (!state.unansweredSince) state.unansweredSince = now;
     state.attempt = ++nextAttempt_;
     releasedAt_[index] = now;
     helper_.releaseFan(index, guarded([this, index, attempt = state.attempt](bool ok, const std::string& message) {
         lastControlMessage_ = message;
         const auto it = handingBack_.find(index);
+        // Any answer shows a helper at work.
+        if (it != handingBack_.end()) it->second.unansweredSince.reset();
         // An older hand-back's answer says nothing about the latest one.
         if (it != handingBack_.end() && it->second.attempt == attempt) {
             if (ok) {
@@ -169,9 +173,13 @@ void RequestTracker::handBack(const std::vector<FanInfo>& fans, int index, TimeP
     }));
 }
 
-std::optional<std::string> RequestTracker::handBackRefusal() const {
+std::optional<std::string> RequestTracker::handBackFailure(TimePoint now) const {
     for (const auto& [index, state] : handingBack_) {
         if (state.refusal) return state.refusal;
+    }
+    for (const auto& [index, state] : handingBack_) {
+        if (state.unansweredSince && now - *state.unansweredSince > ventiqHelperHeartbeatTimeout)
+            return L10n::tr("handBackUnconfirmed");
     }
     return std::nullopt;
 }

@@ -26,7 +26,10 @@ class PreferenceStore;
 // or its readback shows that the system has it. A refused hand-back goes out
 // again on the next pass, an unanswered one after the resend interval: while
 // the engine still sends heartbeats for other fans, the helper's watchdog
-// would never give a forgotten fan back.
+// would never give a forgotten fan back. A hand-back left unanswered for
+// longer than the helper's own heartbeat timeout means a helper that is not
+// working, so the fan may stay forced: that shows as failed until the fan
+// reads automatic.
 class RequestTracker {
 public:
     using Completion = FanHelper::Completion;
@@ -67,6 +70,8 @@ private:
         std::optional<TimePoint> sentAt;
         // Whether the last hand-back still waits for its answer.
         bool unanswered = false;
+        // When the first hand-back that the helper has not answered since went out.
+        std::optional<TimePoint> unansweredSince;
         // Tells the answer to the latest hand-back from older ones.
         uint64_t attempt = 0;
         // The helper's message when it refused the last hand-back.
@@ -76,8 +81,9 @@ private:
     bool holds(int index) const { return lastSent_.contains(index) || handingBack_.contains(index); }
     bool holdsAny() const { return !lastSent_.empty() || !handingBack_.empty(); }
     void handBack(const std::vector<FanInfo>& fans, int index, TimePoint now);
-    // The message of a refused hand-back whose fan is still forced.
-    std::optional<std::string> handBackRefusal() const;
+    // The message of a refused hand-back whose fan is still forced, or of one
+    // the helper has left unanswered for too long.
+    std::optional<std::string> handBackFailure(TimePoint now) const;
     void forgetAll();
     void adoptSavedFansIfNeeded(const std::vector<FanInfo>& fans);
     bool foreignControlSeen(const std::vector<FanInfo>& fans, TimePoint now) const;

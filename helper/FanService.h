@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "helper/Executor.h"
+#include "ipc/HelperProtocol.h"
 #include "smc/SMCReading.h"
 
 namespace ventiq {
@@ -26,7 +27,7 @@ public:
     using FlagReply = std::function<void(bool)>;
     using Reply = std::function<void(bool ok, const std::string& message)>;
 
-    static constexpr std::chrono::seconds heartbeatTimeout{15};
+    static constexpr std::chrono::seconds heartbeatTimeout = ventiqHelperHeartbeatTimeout;
 
     // The SMC and the executor must outlive the service.
     FanService(SMCWriting& smc, Executor& queue, Clock now, Log log);

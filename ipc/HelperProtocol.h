@@ -1,6 +1,7 @@
 #pragma once
 // The remote interface between the application and the root helper: names,
 // version, admitted client paths and the seven methods with their types.
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -17,6 +18,10 @@ inline constexpr std::string_view ventiqLegacyClientPath = "/Applications/Ondrel
 inline constexpr std::string_view ventiqLegacyClientPath2 = "/Applications/Pemvik.app/Contents/MacOS/Ventiq";
 
 inline constexpr std::string_view ventiqHelperDefaultSocketPath = "/run/com.quillmoor.ventiq.helper.sock";
+
+// The helper gives every fan back after this long without a heartbeat; a
+// client that hears nothing for longer knows the helper is not working.
+inline constexpr std::chrono::seconds ventiqHelperHeartbeatTimeout{15};
 
 // $VENTIQ_HELPER_SOCKET, else the default path.
 std::string ventiqHelperSocketPath();

@@ -63,6 +63,12 @@ constexpr Entry controlEntries[] = {
      {"系统没有接受风扇设定", "系統未接受風扇設定", "The system did not accept the fan setting",
       "システムがファンの設定を受け付けませんでした", "시스템이 팬 설정을 받아들이지 않았습니다",
       "لم يقبل النظام إعداد المروحة"}},
+    {"handBackUnconfirmed",
+     {"无法确认风扇已交还系统控制", "無法確認風扇已交還系統控制",
+      "The fan could not be confirmed back under system control",
+      "ファンがシステムの制御に戻ったことを確認できませんでした",
+      "팬이 시스템 제어로 돌아갔는지 확인할 수 없습니다",
+      "تعذّر التأكد من عودة المروحة إلى تحكم النظام"}},
     // The kernel driver of a Mac running Linux refuses fan writes until its
     // module parameter is set.
     {"fanControlOffInDriver",

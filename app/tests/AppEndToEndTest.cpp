@@ -123,6 +123,31 @@ TEST_F(AppEndToEnd, StoppedApplicationLosesItsFansWhenHeartbeatsStop) {
     s.app().signal(SIGCONT);
 }
 
+// A stopped helper keeps its connection open and answers nothing, and its
+// watchdog stands still: past its heartbeat timeout the hand-back cannot be
+// taken for done, and the fans may well still be forced.
+TEST_F(AppEndToEnd, AHandBackAStoppedHelperLeavesUnansweredFailsUntilTheFansReadAutomatic) {
+    Stack s;
+    s.startApp();
+    s.app().writeLine("preset full");
+    s.waitLine(stateIs("active"), 2500ms, "active under Full Speed");
+    s.helper().signal(SIGSTOP);
+    s.app().writeLine("preset auto");
+    const auto quietUntil = Clock::now() + 13s;
+    while (Clock::now() < quietUntil) {
+        const auto line = s.app().readLine(2s);
+        ASSERT_TRUE(line) << "no state line";
+        EXPECT_NE(json::parse(*line)["controlState"], "failed") << "failed within the heartbeat timeout";
+    }
+    const json failed = s.waitLine(stateIs("failed"), 5s, "failed past the heartbeat timeout");
+    EXPECT_EQ(failed["message"], "The fan could not be confirmed back under system control");
+    EXPECT_TRUE(bothForcedAtMax(s.fans())) << s.fans().dump();
+
+    s.helper().signal(SIGCONT);
+    s.waitLine(stateIs("system"), 5s, "system once the helper runs again");
+    EXPECT_TRUE(bothAutomatic(s.fans())) << s.fans().dump();
+}
+
 TEST_F(AppEndToEnd, TerminateHandsTheFansBackBeforeExit) {
     Stack s;
     s.startApp();

@@ -55,6 +55,7 @@ public:
     fs::path configDir() const { return dir() / "config"; }
     SimProcess& sim() { return sim_; }
     ChildProcess& app() { return *app_; }
+    ChildProcess& helper() { return *helper_; }
 
     void startHelper() {
         helper_ = std::make_unique<ChildProcess>(
@@ -75,13 +76,16 @@ public:
 
     // Starts the application with its views on the display the extra
     // environment names, with these stored settings on top of a completed
-    // first start; nothing is read from it.
-    void startDesktopApp(json preferences, const std::vector<std::string>& extraEnvironment) {
+    // first start and these arguments; nothing is read from it.
+    void startDesktopApp(json preferences, const std::vector<std::string>& extraEnvironment,
+                         const std::vector<std::string>& arguments = {}) {
         preferences["VentiqRealControlV1"] = true;
         std::ofstream(configDir() / "com.quillmoor.ventiq" / "preferences.json") << preferences.dump();
         std::vector<std::string> env = environment();
         env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
-        app_ = std::make_unique<ChildProcess>(ChildProcess::Options{{binDir() + "/Ventiq"}, env, true, {}});
+        std::vector<std::string> argv{binDir() + "/Ventiq"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        app_ = std::make_unique<ChildProcess>(ChildProcess::Options{std::move(argv), env, true, {}});
     }
 
     // Starts the application over the settings the last run left behind.

@@ -579,6 +579,53 @@ TEST_F(HandBackTest, AnUnansweredHandBackIsResentAndEndsWhenTheFanReadsAutomatic
     EXPECT_EQ(releases().size(), 2u) << "late answers change nothing";
 }
 
+// A stopped helper answers nothing and its watchdog stands still, so the fan
+// may stay forced for good: once the hand-back has gone unanswered for longer
+// than the helper's own heartbeat timeout, that shows until the fan is back.
+TEST_F(HandBackTest, AHandBackUnansweredPastTheHeartbeatTimeoutFailsUntilTheFanIsBack) {
+    struct Case {
+        const char* name;
+        std::function<void()> stopWanting;
+        // The state before the timeout and once the fan is back.
+        ControlState otherwise;
+        std::function<void()> fanBack;
+    };
+    const ControlState unconfirmed = ControlState::failed("The fan could not be confirmed back under system control");
+    const Case cases[] = {
+        {"Auto; the helper's watchdog gives the fans back once it runs again",
+         [this] { engine->setPreset(FanPreset::auto_); }, ControlState::system(),
+         [this] {
+             setForced(0, false, 0);
+             setForced(1, false, 0);
+         }},
+        {"the left fan to automatic, the right still held; the helper answers late",
+         [this] { engine->setLeftMode(FanMode::auto_); }, ControlState::active(), [this] { helper.deliverHeld(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startHoldingBoth();
+        helper.delivery = testing::FakeFanHelper::Delivery::held;
+        c.stopWanting();
+        settle();
+        ASSERT_FALSE(releases().empty());
+        // Passes come 1.8 s after the hand-back and every 2 s from then on.
+        advance(15);
+        EXPECT_EQ(engine->controlState(), c.otherwise) << "13.8 s without an answer";
+        advance(2);
+        EXPECT_EQ(engine->controlState(), unconfirmed) << "15.8 s without an answer";
+        advance(20);
+        EXPECT_EQ(engine->controlState(), unconfirmed);
+        EXPECT_TRUE(forced(0));
+
+        c.fanBack();
+        advance(2);
+        EXPECT_FALSE(forced(0));
+        EXPECT_EQ(engine->controlState(), c.otherwise);
+        helper.delivery = testing::FakeFanHelper::Delivery::synchronous;
+        helper.deliverHeld();
+    }
+}
+
 // A fan that reads automatic while a request to force it is still out may be
 // forced again by that request, so only the helper's answer can settle it.
 TEST_F(HandBackTest, AnAutomaticReadbackDoesNotEndAHandBackWhileARequestIsOut) {

@@ -14,8 +14,8 @@ namespace {
 const std::vector<std::string> controlKeys = {
     "enableFanControl", "disableFanControl", "notActive", "applyingNow", "bannerEnable", "bannerRetry",
     "helperChecking", "helperNotInstalled", "helperReady", "helperInstalling", "helperLost",
-    "helperWrongPlace", "helperNoResponse", "helperCanceled", "helperNoAuthority", "controlRejected", "fanControlOffInDriver",
-    "fanUnsafeMinimum", "fanSliderTip",
+    "helperWrongPlace", "helperNoResponse", "helperCanceled", "helperNoAuthority", "controlRejected",
+    "handBackUnconfirmed", "fanControlOffInDriver", "fanUnsafeMinimum", "fanSliderTip",
     "statusActive", "statusApplying", "statusNotActive", "needsHelperShort", "prefFanControl",
     "helperOutdated", "prefOnQuit", "slogan", "aboutTagline", "sensorBased",
 };
