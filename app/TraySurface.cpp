@@ -27,7 +27,9 @@ TraySurface::TraySurface(FanController& engine, MainLoop& loop, NotificationCent
         std::move(options));
 }
 
-TraySurface::~TraySurface() = default;
+TraySurface::~TraySurface() {
+    if (windows_.endWindows) windows_.endWindows();
+}
 
 void TraySurface::rebuildPanel() { statusBar_->rebuildPanel(); }
 

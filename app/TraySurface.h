@@ -27,6 +27,9 @@ public:
         std::function<std::optional<std::pair<double, double>>(int tile)> recentRange;
         // The tray menu's History… entry.
         std::function<void()> showHistory;
+        // Ends every window; runs when the surface goes, which is while the
+        // application object still exists.
+        std::function<void()> endWindows;
     };
 
     TraySurface(FanController& engine, MainLoop& loop, NotificationCenter& notifications, Windows windows,

@@ -28,6 +28,7 @@
 #include "windows/history/HistoryWindowController.h"
 #include "windows/main/MainWindowController.h"
 #include "windows/settings/PreferencesWindowController.h"
+#include "windows/sensors/SensorControlSheetController.h"
 
 namespace ventiq {
 namespace {
@@ -161,6 +162,13 @@ int runApplication(int argc, char** argv, bool headless, bool json, ShownWindow 
             windows.showHistory = [] { HistoryWindowController::show(); };
             windows.showSettings = showSettingsWindow;
             windows.rebuildSettingsWindowIfOpen = [] { PreferencesWindowController::rebuildIfOpen(); };
+            windows.endWindows = [] {
+                // A sheet opened while the main window was hidden has no parent to end with.
+                delete SensorControlSheetController::current();
+                MainWindowController::destroyShared();
+                HistoryWindowController::destroyShared();
+                PreferencesWindowController::destroyShared();
+            };
             return std::make_unique<TraySurface>(engine, services.loop(), services.notifications(),
                                                  std::move(windows), [] { QCoreApplication::quit(); });
         };

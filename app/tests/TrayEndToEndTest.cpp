@@ -5,6 +5,7 @@
 // screenshots/tray-e2e/. Needs root, as the helper does.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -378,6 +379,88 @@ TEST(TrayEndToEnd, UnderAStatusNotifierHostThePanelOpensAtThePointerOnTheScreen)
         // A click outside closes it for the next case.
         d.x.click(c.pointerX < 640 ? 1000 : 100, 400);
         EXPECT_FALSE(d.settlePanel(false, 3s)) << "a click outside closes it";
+    }
+}
+
+// The "Settings…" row of the panel at 100 %, from its top.
+constexpr int settingsRowY = 486;
+
+bool isSettingsWindow(const XSession::Geometry& g) { return g.width >= 600 && g.width < 880 && g.height >= 300; }
+
+// Every window the program opened must be gone before its application
+// object is, on every way out; a window left to the exit handlers crashes
+// the exit. Each run holds both fans at full speed, opens the settings window
+// and the main window from the panel, then is told to end.
+TEST(TrayEndToEnd, EndsCleanlyAfterItsWindowsWereOpenedWhateverEndsIt) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the helper needs root";
+    Stack s;
+    XSession x(s.dir().string());
+    const std::vector<std::string> display{x.displayEntry(), "QT_QPA_PLATFORM=xcb", "WAYLAND_DISPLAY="};
+    const json settings{{"VentiqPreset", 2}, {"VentiqFontScalePercent", 100}};
+
+    auto openFromPanel = [&](const XSession::Geometry& icon, int rowY,
+                             const std::function<bool(const XSession::Geometry&)>& opened) {
+        x.click(icon.centerX(), icon.centerY());
+        const auto panel = waitWindow(x, isPanel, 5s);
+        if (!panel) return false;
+        x.click(panel->x + panel->width / 2, panel->y + rowY);
+        return waitWindow(x, opened, 10s).has_value();
+    };
+    // The helper ends itself once it has had no client for a while, which
+    // may fall between two runs; an activator would start it again on the
+    // next connection, and the engine asks again within ten seconds.
+    auto fansHeld = [&] {
+        if (s.waitFans(bothForcedAtMax, 5s)) return true;
+        if (!s.helper().running()) s.startHelper();
+        return s.waitFans(bothForcedAtMax, 12s);
+    };
+    struct Way {
+        const char* name;
+        int runs;
+        std::function<void(const XSession::Geometry& icon)> end;
+    };
+    const Way ways[] = {
+        {"Quit in the panel", 10,
+         [&](const XSession::Geometry& icon) {
+             x.click(icon.centerX(), icon.centerY());
+             const auto panel = waitWindow(x, isPanel, 5s);
+             ASSERT_TRUE(panel) << "the panel did not open over the windows";
+             x.click(panel->x + panel->width / 2, panel->y + quitRowY);
+         }},
+        {"SIGTERM", 10, [&](const XSession::Geometry&) { s.app().signal(SIGTERM); }},
+        // A login session that ends sends SIGHUP right after its SIGTERM.
+        {"the session ending", 3,
+         [&](const XSession::Geometry&) {
+             s.app().signal(SIGTERM);
+             s.app().signal(SIGHUP);
+         }},
+    };
+    for (const Way& way : ways) {
+        for (int run = 1; run <= way.runs; ++run) {
+            SCOPED_TRACE(std::string(way.name) + ", run " + std::to_string(run));
+            if (!s.helper().running()) s.startHelper();
+            s.startDesktopApp(settings, display);
+            const auto icon = waitWindow(x, isIcon, 20s);
+            ASSERT_TRUE(icon) << "no tray item appeared";
+            ASSERT_TRUE(fansHeld()) << s.fans().dump();
+            ASSERT_TRUE(openFromPanel(*icon, settingsRowY, isSettingsWindow)) << "no settings window";
+            ASSERT_TRUE(openFromPanel(*icon, customRowY, isMainWindow)) << "no main window";
+            way.end(*icon);
+            EXPECT_EQ(s.app().wait(10s), std::optional<int>(0));
+            EXPECT_TRUE(s.waitFans(bothAutomatic, 1s)) << s.fans().dump();
+        }
+    }
+
+    // The preview switches open one window over the running engine and quit
+    // the ordinary way after a second.
+    for (const char* show : {"--show-settings", "--show-main"}) {
+        for (int run = 1; run <= 3; ++run) {
+            SCOPED_TRACE(std::string(show) + ", run " + std::to_string(run));
+            if (!s.helper().running()) s.startHelper();
+            s.startDesktopApp(settings, display, {show, "1"});
+            EXPECT_EQ(s.app().wait(10s), std::optional<int>(0));
+            EXPECT_TRUE(s.waitFans(bothAutomatic, 1s)) << s.fans().dump();
+        }
     }
 }
 

@@ -1,6 +1,5 @@
 #include "windows/history/HistoryWindowController.h"
 
-#include <QCoreApplication>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -16,8 +15,10 @@ HistoryWindowContext& appContext() {
     return context;
 }
 
-std::unique_ptr<HistoryWindowController>& sharedController() {
-    static std::unique_ptr<HistoryWindowController> controller;
+// Ended by destroyShared() while the application object still exists; the
+// exit handlers must find nothing to destroy.
+HistoryWindowController*& sharedController() {
+    static HistoryWindowController* controller = nullptr;
     return controller;
 }
 
@@ -34,24 +35,19 @@ HistoryWindowController::HistoryWindowController(const HistoryWindowContext& con
     window_->resize(defaultWidth, defaultHeight);
 }
 
-HistoryWindowController::~HistoryWindowController() = default;
+HistoryWindowController::~HistoryWindowController() {
+    if (sharedController() == this) sharedController() = nullptr;
+}
 
 void HistoryWindowController::setContext(const HistoryWindowContext& context) { appContext() = context; }
 
-HistoryWindowController* HistoryWindowController::shared() { return sharedController().get(); }
+HistoryWindowController* HistoryWindowController::shared() { return sharedController(); }
 
 void HistoryWindowController::show() {
-    auto& shared = sharedController();
+    HistoryWindowController*& shared = sharedController();
     if (!shared) {
         if (!appContext().store) return;
-        shared = std::make_unique<HistoryWindowController>(appContext());
-        // Widgets must go before the application object does.
-        static bool endsWithApplication = false;
-        if (!endsWithApplication && QCoreApplication::instance()) {
-            endsWithApplication = true;
-            QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
-                             QCoreApplication::instance(), [] { sharedController().reset(); });
-        }
+        shared = new HistoryWindowController(appContext());
     }
     QWidget* window = shared->window();
     if (window->isMinimized()) window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
@@ -61,11 +57,13 @@ void HistoryWindowController::show() {
 }
 
 void HistoryWindowController::rebuildIfOpen() {
-    auto& shared = sharedController();
+    HistoryWindowController* shared = sharedController();
     if (!shared) return;
     const bool wasVisible = shared->window()->isVisible();
-    shared.reset();
+    delete shared;
     if (wasVisible) show();
 }
+
+void HistoryWindowController::destroyShared() { delete sharedController(); }
 
 }  // namespace ventiq

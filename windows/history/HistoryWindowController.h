@@ -28,6 +28,10 @@ public:
     // After a language change: a new window with new texts, shown again only
     // if the old one was visible.
     static void rebuildIfOpen();
+    // Ends the window with its controller; the application calls it before
+    // its application object goes, since a window that outlives it crashes
+    // the exit.
+    static void destroyShared();
 
     QWidget* window() const { return window_.get(); }
     HistoryView* content() const { return content_; }

@@ -41,13 +41,6 @@ void MainWindowController::show() {
     if (!shared) {
         if (!appContext().engine) return;
         shared = new MainWindowController(appContext());
-        // The sensor worker must end before the application object does.
-        static bool endsWithApplication = false;
-        if (!endsWithApplication && QCoreApplication::instance()) {
-            endsWithApplication = true;
-            QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
-                             QCoreApplication::instance(), [] { delete sharedController(); });
-        }
     }
     QWidget* window = shared->window();
     if (window->isMinimized()) window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
@@ -66,9 +59,10 @@ void MainWindowController::rebuildIfOpen() {
     const bool wasVisible = shared->window()->isVisible();
     shared->window()->hide();
     delete shared;
-    shared = nullptr;
     if (wasVisible) show();
 }
+
+void MainWindowController::destroyShared() { delete sharedController(); }
 
 double MainWindowController::maxContentHeight(std::optional<double> screenVisibleHeight) {
     return std::max(UIScale::availableHeight(screenVisibleHeight), double(minWindowHeight));

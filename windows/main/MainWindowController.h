@@ -36,6 +36,10 @@ public:
     // After a language change: a new window with new texts (and a new Cancel
     // baseline), shown again only if the old one was visible.
     static void rebuildIfOpen();
+    // Ends the window, its controller and its sensor worker; the application
+    // calls it before its application object goes, since a window or a
+    // thread that outlives it crashes the exit.
+    static void destroyShared();
 
     // The tallest the window may be on a screen of this visible height.
     static double maxContentHeight(std::optional<double> screenVisibleHeight);

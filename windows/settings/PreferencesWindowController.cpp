@@ -66,8 +66,11 @@ PreferencesWindowContext& installedContext() {
     return context;
 }
 
-std::unique_ptr<PreferencesWindowController>& instance() {
-    static std::unique_ptr<PreferencesWindowController> controller;
+// Ended by destroyShared() while the application object still exists; the
+// exit handlers must find nothing to destroy, since a window destroyed after
+// the application object crashes.
+PreferencesWindowController*& instance() {
+    static PreferencesWindowController* controller = nullptr;
     return controller;
 }
 
@@ -106,15 +109,17 @@ PreferencesWindowController::PreferencesWindowController(const PreferencesWindow
     }
 }
 
-PreferencesWindowController::~PreferencesWindowController() = default;
+PreferencesWindowController::~PreferencesWindowController() {
+    if (instance() == this) instance() = nullptr;
+}
 
 void PreferencesWindowController::setContext(const PreferencesWindowContext& context) { installedContext() = context; }
 
-PreferencesWindowController* PreferencesWindowController::shared() { return instance().get(); }
+PreferencesWindowController* PreferencesWindowController::shared() { return instance(); }
 
 void PreferencesWindowController::show(std::optional<int> tab) {
-    auto& controller = instance();
-    if (!controller) controller = std::make_unique<PreferencesWindowController>(installedContext());
+    PreferencesWindowController*& controller = instance();
+    if (!controller) controller = new PreferencesWindowController(installedContext());
     if (tab) controller->selectTab(*tab);
     QWidget* w = controller->window();
     w->show();
@@ -123,8 +128,10 @@ void PreferencesWindowController::show(std::optional<int> tab) {
 }
 
 void PreferencesWindowController::rebuildIfOpen() {
-    if (auto& controller = instance()) controller->buildUI();
+    if (PreferencesWindowController* controller = instance()) controller->buildUI();
 }
+
+void PreferencesWindowController::destroyShared() { delete instance(); }
 
 double PreferencesWindowController::barHeight() { return wz(52) + 32 + wz(4); }
 

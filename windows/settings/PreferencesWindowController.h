@@ -43,6 +43,9 @@ public:
     static void show(std::optional<int> tab = std::nullopt);
     // Rebuilds the window when it exists, also while it is closed.
     static void rebuildIfOpen();
+    // Ends the window with its controller; the application calls it before
+    // its application object goes. A later show() builds a new one.
+    static void destroyShared();
 
     // The tab bar's height: 52 and 4 scaled, plus 32 that are not, so the
     // tabs clear the title-bar buttons of a window drawn under its title bar.
