@@ -6,6 +6,7 @@
 #include "app/AppServices.h"
 #include "app/WakeObserver.h"
 #include "engine/FanController.h"
+#include "settings/AppLanguage.h"
 #include "settings/UIScale.h"
 
 namespace ventiq {
@@ -18,6 +19,14 @@ std::optional<double> primaryScreenHeight() {
     return screen->availableGeometry().height();
 }
 
+// Qt lays text out in the application's direction, which it takes from the
+// system locale; a reader who chose Arabic on an English system would get
+// every sentence in left-to-right order. The interface language decides.
+void followLanguageDirection() {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
+    QGuiApplication::setLayoutDirection(AppLanguage::isRTL() ? Qt::RightToLeft : Qt::LeftToRight);
+}
+
 }  // namespace
 
 AppDelegate::AppDelegate(AppServices& services, SurfaceFactory makeSurfaces)
@@ -27,6 +36,7 @@ AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::applicationDidFinishLaunching() {
     UIScale::refreshPanel(primaryScreenHeight());
+    followLanguageDirection();
 
     FanController& engine = services_.engine();
     if (makeSurfaces_) surfaces_ = makeSurfaces_(engine);
@@ -36,6 +46,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     // The observers go through surfaces_, which the delegate owns and which
     // lives as long as the tokens; they never outlive the delegate.
     languageObserver_ = services_.notifications().addObserver(Notifications::languageChanged, [this] {
+        followLanguageDirection();
         if (!surfaces_) return;
         surfaces_->rebuildPanel();
         surfaces_->rebuildMainWindowIfOpen();

@@ -24,8 +24,6 @@
 namespace ventiq::Snapshot {
 namespace {
 
-// Crisp on a high-density screen, where the views must also hold up.
-constexpr double pixelRatio = 2.0;
 // Tall enough that no surface is fitted down to the screen.
 constexpr double previewScreenHeight = 2000;
 // Long enough for the fans to settle on their speeds and the readback to
@@ -81,12 +79,18 @@ std::optional<Options> parse(const std::vector<std::string>& args, std::string& 
     o.directory = args.front();
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if ((arg != "--lang" && arg != "--scale") || i + 1 >= args.size()) {
-            error = "--snapshot: unexpected " + arg + " (use --lang CODE|all, --scale 80..150|all)";
+        if ((arg != "--lang" && arg != "--scale" && arg != "--ratio") || i + 1 >= args.size()) {
+            error = "--snapshot: unexpected " + arg + " (use --lang CODE|all, --scale 80..150|all, --ratio 1|2)";
             return {};
         }
         const std::string& value = args[++i];
-        if (arg == "--lang") {
+        if (arg == "--ratio") {
+            if (value != "1" && value != "2") {
+                error = "--snapshot: ratio " + value + " is not 1 or 2";
+                return {};
+            }
+            o.pixelRatio = std::stod(value);
+        } else if (arg == "--lang") {
             if (value == "all") continue;
             if (!AppLanguage::isSupported(value)) {
                 error = "--snapshot: unknown language " + value + " (zh-Hans, zh-Hant, en, ja, ko, ar or all)";
@@ -146,7 +150,7 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
         recorded.run(7 * 60);
     }
 
-    const Scene scene{running, withoutHelper, withoutCPU, pixelRatio, previewScreenHeight, history, historyClock};
+    const Scene scene{running, withoutHelper, withoutCPU, options.pixelRatio, previewScreenHeight, history, historyClock};
     nlohmann::json files = nlohmann::json::array();
     for (const std::string& language : options.languages) {
         AppLanguage::setOverrideCode(language);
@@ -183,7 +187,7 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
         }
     }
 
-    const nlohmann::json index{{"pixelRatio", pixelRatio}, {"files", files}};
+    const nlohmann::json index{{"pixelRatio", options.pixelRatio}, {"files", files}};
     const fs::path indexPath = fs::path(options.directory) / "index.json";
     std::ofstream indexFile(indexPath);
     indexFile << index.dump(2) << '\n';

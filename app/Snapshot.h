@@ -22,9 +22,11 @@ struct Options {
     std::string directory;
     std::vector<std::string> languages;
     std::vector<int> scales;
+    // Device pixels per point: 2 by default, 1 to compare with an ordinary screen.
+    double pixelRatio = 2;
 };
 
-// Parses what follows "--snapshot": DIR [--lang CODE|all] [--scale 80..150|all].
+// Parses what follows "--snapshot": DIR [--lang CODE|all] [--scale 80..150|all] [--ratio 1|2].
 // Absent with a message in error when the arguments are not understood.
 std::optional<Options> parse(const std::vector<std::string>& args, std::string& error);
 

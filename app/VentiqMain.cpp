@@ -25,10 +25,11 @@
 #include "platform/Environment.h"
 #include "machine/MachineProbe.h"
 #include "selftest/SelfTest.h"
+#include "viewkit/ContentDirectionStyle.h"
 #include "windows/history/HistoryWindowController.h"
 #include "windows/main/MainWindowController.h"
-#include "windows/settings/PreferencesWindowController.h"
 #include "windows/sensors/SensorControlSheetController.h"
+#include "windows/settings/PreferencesWindowController.h"
 
 namespace ventiq {
 namespace {
@@ -91,7 +92,7 @@ Options parse(int argc, char** argv) {
 const char* usage =
     "usage: Ventiq [--headless [--json] | --selftest | --show-main [SECONDS] | --show-settings [SECONDS]]\n"
     "       Ventiq --probe [--json]\n"
-    "       Ventiq --snapshot DIR [--lang CODE|all] [--scale 80..150|all]\n"
+    "       Ventiq --snapshot DIR [--lang CODE|all] [--scale 80..150|all] [--ratio 1|2]\n"
     "  (no argument)  the menu-bar application; headless when there is no display\n"
     "  --headless     no views: print the fan state on every update, read commands from standard input\n"
     "  --json         with --headless: one JSON object per line\n"
@@ -134,6 +135,7 @@ int runApplication(int argc, char** argv, bool headless, bool json, ShownWindow 
         auto gui = std::make_unique<QApplication>(argc, argv);
         // A menu-bar utility keeps running with every window closed.
         gui->setQuitOnLastWindowClosed(false);
+        QApplication::setStyle(new ContentDirectionStyle);
         app = std::move(gui);
     }
     // A second start in the same session leaves the fans to the first.

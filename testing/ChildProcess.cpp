@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -55,7 +56,12 @@ ChildProcess::ChildProcess(Options options) {
         for (const auto& extra : options.env) replaced = replaced || nameOf(extra) == nameOf(entry);
         if (!replaced) entries.push_back(entry);
     }
-    entries.insert(entries.end(), options.env.begin(), options.env.end());
+    // Of two extra entries with one name, the later wins.
+    for (auto extra = options.env.begin(); extra != options.env.end(); ++extra) {
+        const bool overridden = std::any_of(std::next(extra), options.env.end(),
+                                            [&](const std::string& later) { return nameOf(later) == nameOf(*extra); });
+        if (!overridden) entries.push_back(*extra);
+    }
     std::vector<char*> args, envp;
     for (auto& a : options.argv) args.push_back(a.data());
     args.push_back(nullptr);

@@ -21,7 +21,7 @@ public:
         // argv[0] is the program's path; no search along PATH.
         std::vector<std::string> argv;
         // "NAME=value" entries added to this process's environment, replacing
-        // an entry of the same name.
+        // an entry of the same name there or earlier in this list.
         std::vector<std::string> env;
         // A pipe to standard input and one from standard output; without them
         // the child shares the test's.

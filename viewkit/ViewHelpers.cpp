@@ -46,6 +46,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
+        layOutTextByContent(p);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         QPainterPath path;
@@ -117,6 +118,8 @@ void FieldBox::paintEvent(QPaintEvent*) {
     p.fillPath(path, qcolor(Palette::windowBg));
     p.strokePath(path, QPen(qcolor(Palette::border), 1));
 }
+
+void layOutTextByContent(QPainter& painter) { painter.setLayoutDirection(Qt::LayoutDirectionAuto); }
 
 void applyLayoutDirection(QWidget* view, Qt::LayoutDirection direction) {
     if (!view) return;

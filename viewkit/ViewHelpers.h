@@ -9,6 +9,7 @@
 #include "viewkit/Palette.h"
 
 class QLineEdit;
+class QPainter;
 
 namespace ventiq {
 
@@ -46,6 +47,12 @@ class FlippedView : public QWidget {
 public:
     explicit FlippedView(QWidget* parent = nullptr) : QWidget(parent) {}
 };
+
+// From here on the painter lays each text out in the direction of its first
+// strong character, so that Arabic reads right to left whatever direction
+// the painter took from the application; alignment flags then count as
+// absolute. Self-drawn views call it before drawing their texts.
+void layOutTextByContent(QPainter& painter);
 
 // Sets the interface language's direction on view and every widget below
 // it, depth first. Widgets added later must be given it themselves.

@@ -24,6 +24,7 @@
 #include "engine/FanController.h"
 #include "helperlink/HelperClient.h"
 #include "platform/Environment.h"
+#include "settings/AppLanguage.h"
 #include "sensing/HardwareSensorManager.h"
 #include "settings/L10n.h"
 #include "settings/PrefKeys.h"
@@ -158,6 +159,40 @@ TEST(AppDelegate, RebuildsEverySurfaceOnALanguageChangeButNotTheMainWindowOnASca
     ASSERT_TRUE(spinUntil([&] { return log.size() == 2; }));
     EXPECT_EQ(log, (std::vector<std::string>{"panel", "settings"}));
 
+    delegate.applicationWillTerminate();
+    std::filesystem::remove_all(home);
+}
+
+// Qt lays out text and new windows in the application's direction, which it
+// would take from the system locale; the interface language decides it, from
+// the launch on and both ways on a change.
+TEST(AppDelegate, TheApplicationsDirectionFollowsTheInterfaceLanguage) {
+    application();
+    const auto home = std::filesystem::temp_directory_path() / ("ventiq-direction-" + std::to_string(::getpid()));
+    MapEnvironment env({{"XDG_CONFIG_HOME", home.string()},
+                        {"LANG", "C"},
+                        {"VENTIQ_SMC_DEVICE", (home / "no-smc.sock").string()},
+                        {"VENTIQ_PLATFORM_SOCKET", (home / "no-platform.sock").string()},
+                        {"VENTIQ_HELPER_SOCKET", (home / "no-helper.sock").string()}});
+    AppServices services(env);
+    std::vector<std::string> log;
+    AppDelegate delegate(services, [&](FanController&) { return std::make_unique<RecordingSurfaces>(log); });
+    AppLanguage::setOverrideCode("ar");
+    delegate.applicationDidFinishLaunching();
+    EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::RightToLeft) << "launched in Arabic";
+
+    struct Change {
+        const char* language;
+        Qt::LayoutDirection direction;
+    };
+    for (const Change& c : {Change{"en", Qt::LeftToRight}, Change{"ar", Qt::RightToLeft}, Change{"ja", Qt::LeftToRight}}) {
+        SCOPED_TRACE(c.language);
+        log.clear();
+        AppLanguage::setOverrideCode(c.language);
+        services.notifications().post(Notifications::languageChanged);
+        ASSERT_TRUE(spinUntil([&] { return log.size() == 3; }));
+        EXPECT_EQ(QGuiApplication::layoutDirection(), c.direction);
+    }
     delegate.applicationWillTerminate();
     std::filesystem::remove_all(home);
 }

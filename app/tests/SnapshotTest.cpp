@@ -220,6 +220,7 @@ TEST(SnapshotMode, RefusesWhatItCannotDo) {
         {"scale below the range", {"--snapshot", dir.path().string(), "--scale", "75"}, 2, "scale 75"},
         {"scale above the range", {"--snapshot", dir.path().string(), "--scale", "155"}, 2, "scale 155"},
         {"scale between steps", {"--snapshot", dir.path().string(), "--scale", "123"}, 2, "scale 123"},
+        {"ratio other than 1 or 2", {"--snapshot", dir.path().string(), "--ratio", "3"}, 2, "ratio 3"},
         {"unknown switch", {"--snapshot", dir.path().string(), "--colour", "red"}, 2, "--colour"},
         {"directory is a file", {"--snapshot", aFile.string(), "--lang", "en", "--scale", "100"}, 1, "cannot create"},
         {"window shown for a word", {"--show-main", "soon"}, 2, "--show-main takes a number of seconds"},

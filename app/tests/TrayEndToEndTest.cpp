@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QImage>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -461,6 +463,93 @@ TEST(TrayEndToEnd, EndsCleanlyAfterItsWindowsWereOpenedWhateverEndsIt) {
             EXPECT_EQ(s.app().wait(10s), std::optional<int>(0));
             EXPECT_TRUE(s.waitFans(bothAutomatic, 1s)) << s.fans().dump();
         }
+    }
+}
+
+// The share of pixels that differ by more than a little in some channel
+// between two images of one size; 1 when the sizes differ. Text drawn by the
+// screen and by the offscreen preview differs in its anti-aliasing only.
+double differingShare(const QImage& a, const QImage& b) {
+    if (a.size() != b.size() || a.isNull()) return 1;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    long differing = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            const int d = std::max({std::abs(qRed(p[col]) - qRed(q[col])), std::abs(qGreen(p[col]) - qGreen(q[col])),
+                                    std::abs(qBlue(p[col]) - qBlue(q[col]))});
+            differing += d > 64;
+        }
+    }
+    return double(differing) / (double(x.width()) * x.height());
+}
+
+// What the screen shows is what the previews show: the settings window's
+// General page and the panel on Xvfb at pixel ratio 1 against `--snapshot
+// --ratio 1` of the same page, in Arabic and in English, on a system whose
+// own locale is C. Texts laid out in the wrong direction move whole words.
+TEST(TrayEndToEnd, TheSettingsPageAndThePanelOnScreenMatchTheirPreviews) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the helper needs root";
+    const fs::path shots = fs::path(binDir()).parent_path() / "screenshots" / "preview-match";
+    fs::create_directories(shots);
+    Stack s;
+    XSession x(s.dir().string());
+    // Below the preset rows the panel shows no live value: the presets with
+    // the Custom speeds, the actions and the slogan.
+    constexpr int panelStaticTop = 330;
+    constexpr double tolerance = 0.001;
+
+    for (const std::string language : {"ar", "en"}) {
+        SCOPED_TRACE(language);
+        const fs::path previews = s.dir() / ("previews-" + language);
+        ChildProcess snapshot({{binDir() + "/Ventiq", "--snapshot", previews.string(), "--lang", language, "--scale",
+                                "100", "--ratio", "1"},
+                               {},
+                               true,
+                               {}});
+        ASSERT_EQ(snapshot.wait(60s), std::optional<int>(0)) << "the preview did not finish";
+        const QImage settingsPreview(QString::fromStdString((previews / ("settings-general_" + language + "_100.png")).string()));
+        const QImage panelPreview(QString::fromStdString((previews / ("panel_" + language + "_100.png")).string()));
+        ASSERT_FALSE(settingsPreview.isNull() || panelPreview.isNull());
+
+        // The previews' machine: Custom at 2400 and 2600 rpm, fan control on.
+        s.startDesktopApp({{"VentiqSelectedLanguage", language},
+                           {"VentiqFontScalePercent", 100},
+                           {"VentiqPreset", 1},
+                           {"VentiqMyLeftRPM", 2400},
+                           {"VentiqMyRightRPM", 2600}},
+                          {x.displayEntry(), "QT_QPA_PLATFORM=xcb", "WAYLAND_DISPLAY=", "VENTIQ_FORCE_LANG=",
+                           "LANG=C.UTF-8", "LC_ALL=", "LANGUAGE=" + language});
+        const auto icon = waitWindow(x, isIcon, 20s);
+        ASSERT_TRUE(icon) << "no tray item appeared";
+        x.click(icon->centerX(), icon->centerY());
+        const auto panel = waitWindow(x, isPanel, 5s);
+        ASSERT_TRUE(panel) << "the panel did not open";
+        std::this_thread::sleep_for(1s);
+        const fs::path panelShot = shots / ("panel-" + language + ".png");
+        ASSERT_TRUE(x.screenshot(panelShot.string()));
+        const QRect below(0, panelStaticTop, panel->width, panel->height - panelStaticTop);
+        const QImage panelShown = QImage(QString::fromStdString(panelShot.string()))
+                                      .copy(panel->x, panel->y, panel->width, panel->height);
+        panelShown.save(QString::fromStdString(panelShot.string()));
+        EXPECT_EQ(panelShown.size(), panelPreview.size());
+        EXPECT_LT(differingShare(panelShown.copy(below), panelPreview.copy(below)), tolerance) << panelShot;
+
+        x.click(panel->x + panel->width / 2, panel->y + settingsRowY);
+        const auto window = waitWindow(x, isSettingsWindow, 10s);
+        ASSERT_TRUE(window) << "the settings window did not open";
+        std::this_thread::sleep_for(1s);
+        const fs::path settingsShot = shots / ("settings-general-" + language + ".png");
+        ASSERT_TRUE(x.screenshot(settingsShot.string()));
+        const QImage settingsShown = QImage(QString::fromStdString(settingsShot.string()))
+                                         .copy(window->x, window->y, window->width, window->height);
+        settingsShown.save(QString::fromStdString(settingsShot.string()));
+        EXPECT_EQ(settingsShown.size(), settingsPreview.size());
+        EXPECT_LT(differingShare(settingsShown, settingsPreview), tolerance) << settingsShot;
+
+        s.app().signal(SIGTERM);
+        EXPECT_EQ(s.app().wait(10s), std::optional<int>(0));
     }
 }
 

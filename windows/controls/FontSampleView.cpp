@@ -10,6 +10,7 @@
 #include "viewkit/Fonts.h"
 #include "viewkit/PanelStyle.h"
 #include "viewkit/QtColor.h"
+#include "viewkit/ViewHelpers.h"
 #include "windows/controls/ControlPaint.h"
 
 namespace ventiq {
@@ -33,6 +34,7 @@ QSize FontSampleView::sizeHint() const {
 
 void FontSampleView::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    layOutTextByContent(p);
     p.setRenderHint(QPainter::Antialiasing);
     const QPainterPath body = ControlPaint::rounded(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), wz(10));
     p.fillPath(body, qcolor(PanelStyle::background));

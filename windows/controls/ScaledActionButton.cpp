@@ -9,6 +9,7 @@
 #include "settings/SettingsStyle.h"
 #include "viewkit/Palette.h"
 #include "viewkit/QtColor.h"
+#include "viewkit/ViewHelpers.h"
 #include "windows/controls/ControlPaint.h"
 #include "windows/controls/WFont.h"
 
@@ -40,6 +41,7 @@ QSize ScaledActionButton::sizeHint() const {
 
 void ScaledActionButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    layOutTextByContent(p);
     p.setRenderHint(QPainter::Antialiasing);
     const double f = dimFactor();
     const QRectF bounds = rect();

@@ -10,6 +10,7 @@
 #include "settings/SettingsStyle.h"
 #include "viewkit/Palette.h"
 #include "viewkit/QtColor.h"
+#include "viewkit/ViewHelpers.h"
 #include "windows/controls/ControlPaint.h"
 #include "windows/controls/WFont.h"
 
@@ -92,6 +93,7 @@ void ScaledSegmented::mouseReleaseEvent(QMouseEvent* e) {
 
 void ScaledSegmented::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    layOutTextByContent(p);
     p.setRenderHint(QPainter::Antialiasing);
     const double f = dimFactor();
     const QRectF bounds = rect();

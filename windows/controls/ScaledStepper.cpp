@@ -11,6 +11,7 @@
 #include "settings/SettingsStyle.h"
 #include "viewkit/Palette.h"
 #include "viewkit/QtColor.h"
+#include "viewkit/ViewHelpers.h"
 #include "windows/controls/ControlPaint.h"
 #include "windows/controls/WFont.h"
 
@@ -119,6 +120,7 @@ void ScaledStepper::mouseReleaseEvent(QMouseEvent* e) {
 
 void ScaledStepper::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    layOutTextByContent(p);
     p.setRenderHint(QPainter::Antialiasing);
     const double f = dimFactor();
     const QRectF bounds = rect();

@@ -8,6 +8,7 @@
 #include "settings/SettingsStyle.h"
 #include "viewkit/Palette.h"
 #include "viewkit/QtColor.h"
+#include "viewkit/ViewHelpers.h"
 #include "windows/controls/ControlPaint.h"
 #include "windows/controls/WFont.h"
 
@@ -62,6 +63,7 @@ QRectF ScaledToggle::boxRect() const {
 
 void ScaledToggle::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    layOutTextByContent(p);
     p.setRenderHint(QPainter::Antialiasing);
     const double f = dimFactor();
     const QRectF box = boxRect();

@@ -40,6 +40,7 @@ void SensorRowView::update(const SensorRow& row, bool fahrenheit) {
 
 void SensorRowView::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    layOutTextByContent(p);
     p.setRenderHint(QPainter::Antialiasing);
     if (zebra_) p.fillRect(rect(), Style::zebra());
 

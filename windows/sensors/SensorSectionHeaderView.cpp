@@ -18,6 +18,7 @@ SensorSectionHeaderView::SensorSectionHeaderView(const QString& text, QWidget* p
 
 void SensorSectionHeaderView::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    layOutTextByContent(p);
     const QFont font = systemFont(11, QFont::DemiBold);
     p.setFont(font);
     p.setPen(qcolor(Palette::secondary));

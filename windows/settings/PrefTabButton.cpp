@@ -15,6 +15,7 @@
 #include "viewkit/Palette.h"
 #include "viewkit/QtColor.h"
 #include "viewkit/SymbolIcons.h"
+#include "viewkit/ViewHelpers.h"
 #include "windows/controls/WFont.h"
 
 namespace ventiq {
@@ -74,6 +75,7 @@ void PrefTabButton::keyPressEvent(QKeyEvent* e) {
 
 void PrefTabButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    layOutTextByContent(p);
     p.setRenderHint(QPainter::Antialiasing);
     const QColor tint = qcolor(selected_ ? Palette::accentText : Palette::secondary);
     if (selected_) {
