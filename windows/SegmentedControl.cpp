@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <algorithm>
+#include <cmath>
 
 #include "viewkit/Fonts.h"
 #include "viewkit/Palette.h"
@@ -13,9 +14,26 @@
 
 namespace ventiq {
 
+namespace {
+
+QFont labelFont() { return systemFont(12, QFont::Medium); }
+
+// Room a label keeps to the edges of its segment, both sides together.
+constexpr int labelMargin = 8;
+
+// Equal segments as wide as the widest label needs.
+int fittingWidth(const QStringList& labels) {
+    const QFontMetricsF metrics(labelFont());
+    qreal widest = 0;
+    for (const QString& label : labels) widest = std::max(widest, metrics.horizontalAdvance(label));
+    return int(labels.size()) * (int(std::ceil(widest)) + labelMargin);
+}
+
+}  // namespace
+
 SegmentedControl::SegmentedControl(const QStringList& labels, int width, int height, QWidget* parent)
     : QWidget(parent), labels_(labels) {
-    setFixedSize(width, height);
+    setFixedSize(std::max(width, fittingWidth(labels)), height);
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(labels.join(QStringLiteral(" / ")));
@@ -59,23 +77,14 @@ void SegmentedControl::choose(int index) {
 
 void SegmentedControl::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    layOutTextByContent(p);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF outer = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setPen(QPen(qcolor(Palette::border), 1));
     p.setBrush(qcolor(Palette::segmentBg));
     p.drawRoundedRect(outer, 6, 6);
 
-    // Long translations step down in size before they are shortened.
-    QFont font = systemFont(12, QFont::Medium);
-    const qreal segmentWidth = labels_.isEmpty() ? width() : qreal(width()) / labels_.size() - 8;
-    for (double size : {11.0, 10.0}) {
-        bool fits = true;
-        for (const QString& label : labels_) fits = fits && QFontMetricsF(font).horizontalAdvance(label) <= segmentWidth;
-        if (fits) break;
-        font = systemFont(size, QFont::Medium);
-    }
-    p.setFont(font);
-    const QFontMetrics fm(font);
+    p.setFont(labelFont());
     for (int i = 0; i < labels_.size(); ++i) {
         const QRectF r = segmentRect(i);
         if (i == selected_) {
@@ -90,9 +99,14 @@ void SegmentedControl::paintEvent(QPaintEvent*) {
         QColor textColor = i == selected_ ? qcolor(Palette::text) : qcolor(Palette::secondary);
         if (!isSegmentEnabled(i)) textColor.setAlphaF(0.4f);
         p.setPen(textColor);
-        const QString text = fm.elidedText(labels_[i], Qt::ElideRight, int(r.width()) - 8);
-        p.drawText(r, Qt::AlignCenter, text);
+        p.drawText(r, Qt::AlignCenter, shownLabel(i));
     }
+}
+
+QString SegmentedControl::shownLabel(int index) const {
+    if (index < 0 || index >= labels_.size()) return {};
+    const QFontMetricsF metrics(labelFont());
+    return metrics.elidedText(labels_[index], Qt::ElideRight, segmentRect(index).width() - labelMargin);
 }
 
 void SegmentedControl::mousePressEvent(QMouseEvent* event) {

@@ -9,11 +9,14 @@ namespace ventiq {
 // onSelect runs only for the user's choice, not for setSelectedSegment.
 class SegmentedControl : public QWidget {
 public:
+    // At least width wide, and wider where a label would not fit its segment.
     SegmentedControl(const QStringList& labels, int width, int height, QWidget* parent = nullptr);
 
     int selectedSegment() const { return selected_; }
     void setSelectedSegment(int index);
     const QStringList& labels() const { return labels_; }
+    // The text drawn in a segment: its label, shortened only if it cannot fit.
+    QString shownLabel(int index) const;
     // The segment under a point in widget coordinates, or -1.
     int segmentAt(const QPoint& point) const;
     // Chooses a segment as a click does; a disabled segment is not chosen.

@@ -354,6 +354,32 @@ TEST_F(MainWindowLanguageTest, ArabicMirrorsTheColumnsButNotTheToolbar) {
     EXPECT_EQ(content->card(true)->layoutDirection(), Qt::RightToLeft);
 }
 
+// Every language's preset labels show whole; the selector keeps its 210
+// points where they fit and grows only for a language that needs it.
+TEST_F(MainWindowLanguageTest, ThePresetSelectorShowsEveryLanguagesLabelsWhole) {
+    struct Case {
+        const char* language;
+        bool grows;
+    };
+    const Case cases[] = {{"zh-Hans", false}, {"zh-Hant", false}, {"en", false},
+                          {"ja", false},      {"ko", false},      {"ar", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        store.setText(PrefKeys::selectedLanguage, c.language);
+        Controller& controller = make();
+        const SegmentedControl* selector = controller.content()->presetSegment();
+        ASSERT_EQ(selector->labels().size(), 3);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(selector->shownLabel(i), selector->labels()[i]);
+        if (c.grows) {
+            EXPECT_GT(selector->width(), 210);
+        } else {
+            EXPECT_EQ(selector->width(), 210);
+        }
+        // It still ends 20 before the gear.
+        EXPECT_EQ(selector->geometry().right() + 1 + 20, controller.content()->settingsGear()->geometry().x());
+    }
+}
+
 // Writes the window and the sheet in three languages at three pixel ratios,
 // into $VENTIQ_SNAPSHOT_DIR when set so that they can be looked at.
 TEST_F(MainWindowLanguageTest, SnapshotsRenderInEveryScriptAndRatio) {
