@@ -26,9 +26,14 @@ from the build tree on private sockets and temporary folders, then measures:
             (utime + stime from /proc over the measured span) and resident
             memory at start and end; screenshots go to the build folder's
             screenshots/soak/.
+  main-window  the main window alone, open for the whole run at the tick of
+            --tick seconds (1 gives twice the engine refreshes of the default
+            2), with the machine's load cycling so that every shown value
+            keeps changing; the resident memory every minute, and whether it
+            still rises over the second half of the run.
 
-usage: bench/app_soak.py [--build build/app] [--minutes 10] [--closed-minutes 3]
-                         [--phases idle,apply,soak,surfaces]
+usage: bench/app_soak.py [--build build/app] [--minutes 10] [--closed-minutes 3] [--tick 2]
+                         [--phases idle,apply,soak,surfaces,main-window]
 """
 import argparse
 import ctypes
@@ -317,7 +322,7 @@ class SurfaceRun:
     """One application with its own simulator, helper, folders and, for the
     views, its own X desktop."""
 
-    def __init__(self, build, name, shots):
+    def __init__(self, build, name, shots, tick=2):
         self.name, self.shots = name, shots
         self.dir = tempfile.mkdtemp(prefix=f"ventiq-soak-{name}-")
         bin_dir = os.path.join(os.path.abspath(build), "bin")
@@ -328,7 +333,7 @@ class SurfaceRun:
         installed = os.path.join(self.dir, "helper-installed")
         open(installed, "w").close()
         with open(os.path.join(config, "com.quillmoor.ventiq", "preferences.json"), "w") as f:
-            json.dump({"VentiqRealControlV1": True, "VentiqPreset": 0, "VentiqRefreshSeconds": 2,
+            json.dump({"VentiqRealControlV1": True, "VentiqPreset": 0, "VentiqRefreshSeconds": tick,
                        "VentiqFontScalePercent": 100}, f)
         # No session bus: each run is its own session and meets nobody's bus.
         env = dict(os.environ, VENTIQ_SMC_DEVICE=smc, VENTIQ_PLATFORM_SOCKET=self.plat,
@@ -370,6 +375,12 @@ class SurfaceRun:
             self.main, _ = until(lambda: d.find(is_main), 10, "the main window")
         time.sleep(3)
         d.screenshot(os.path.join(self.shots, f"{self.name}-start.png"))
+
+    def platform(self, request):
+        with socket.socket(socket.AF_UNIX) as s:
+            s.connect(self.plat)
+            s.sendall((json.dumps(request) + "\n").encode())
+            return json.loads(s.makefile().readline())
 
     def sample(self):
         self.samples.append((time.monotonic(), cpu_seconds(self.app.pid), rss_kib(self.app.pid)))
@@ -466,15 +477,49 @@ def surfaces(args):
             print(f"surfaces: {run.name:<34} exit status {status} {took:.1f} s after SIGTERM")
 
 
+def main_window(args):
+    shots = os.path.join(os.path.abspath(args.build), "screenshots", "soak")
+    os.makedirs(shots, exist_ok=True)
+    run = SurfaceRun(args.build, "main-window", shots, args.tick)
+    try:
+        run.prepare()
+        run.sample()
+        start = time.monotonic()
+        end = start + args.minutes * 60
+        minute = 0
+        while time.monotonic() < end:
+            minute += 1
+            # Every minute the other way, so the list, the cards and the
+            # status line keep showing new values.
+            hot = minute % 2 == 1
+            run.platform({"op": "set", "load": 1.0 if hot else 0.1})
+            run.platform({"op": "set", "ambient": 35 if hot else 25})
+            time.sleep(max(0, min(start + minute * 60, end) - time.monotonic()))
+            run.sample()
+            t, _, rss = run.samples[-1]
+            print(f"main-window: {(t - start) / 60:5.1f} min  resident memory {rss / 1024:.1f} MB", flush=True)
+        run.desktop.screenshot(os.path.join(shots, "main-window-end.png"))
+        rss = [s[2] for s in run.samples]
+        half = len(rss) // 2
+        report_span(f"main-window open, {args.tick}-second tick", run.samples[0], run.samples[-1])
+        print(f"main-window: resident memory first half max {max(rss[:half + 1]) / 1024:.1f} MB, "
+              f"second half min {min(rss[half:]) / 1024:.1f} MB, max {max(rss[half:]) / 1024:.1f} MB, "
+              f"last {rss[-1] / 1024:.1f} MB")
+    finally:
+        status, took = run.stop()
+        print(f"main-window: exit status {status} {took:.1f} s after SIGTERM")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default="build/app")
     parser.add_argument("--minutes", type=float, default=10)
     parser.add_argument("--repeats", type=int, default=10)
     parser.add_argument("--closed-minutes", type=float, default=3)
+    parser.add_argument("--tick", type=int, choices=(1, 2, 5, 10), default=2)
     parser.add_argument("--phases", default="idle,apply,soak")
     args = parser.parse_args()
-    phases = {"idle": idle, "apply": apply, "soak": soak, "surfaces": surfaces}
+    phases = {"idle": idle, "apply": apply, "soak": soak, "surfaces": surfaces, "main-window": main_window}
     for name in args.phases.split(","):
         phases[name](args)
 
