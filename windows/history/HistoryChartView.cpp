@@ -12,6 +12,7 @@
 #include "viewkit/Fonts.h"
 #include "viewkit/Palette.h"
 #include "viewkit/QtColor.h"
+#include "viewkit/ViewHelpers.h"
 
 namespace ventiq {
 
@@ -221,6 +222,7 @@ bool HistoryChartView::event(QEvent* event) {
 
 void HistoryChartView::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    layOutTextByContent(p);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(qcolor(Palette::cardBg));

@@ -40,6 +40,7 @@ QPolygonF SensorGraphPreviewView::curve() const {
 
 void SensorGraphPreviewView::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    layOutTextByContent(p);
     p.setRenderHint(QPainter::Antialiasing);
     const double w = width();
 
