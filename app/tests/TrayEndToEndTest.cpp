@@ -523,10 +523,19 @@ TEST(TrayEndToEnd, TheSettingsPageAndThePanelOnScreenMatchTheirPreviews) {
                            "LANG=C.UTF-8", "LC_ALL=", "LANGUAGE=" + language});
         const auto icon = waitWindow(x, isIcon, 20s);
         ASSERT_TRUE(icon) << "no tray item appeared";
+        // Until the helper answers, the panel shows the banner that asks for it.
+        ASSERT_TRUE(s.waitFans(
+            [](const json& fans) {
+                return fans[0]["mode"] == 1 && fans[1]["mode"] == 1 && std::lround(fans[0]["target"].get<double>()) == 2400 &&
+                       std::lround(fans[1]["target"].get<double>()) == 2600;
+            },
+            10s))
+            << s.fans().dump();
         x.click(icon->centerX(), icon->centerY());
-        const auto panel = waitWindow(x, isPanel, 5s);
-        ASSERT_TRUE(panel) << "the panel did not open";
+        ASSERT_TRUE(waitWindow(x, isPanel, 5s)) << "the panel did not open";
         std::this_thread::sleep_for(1s);
+        const auto panel = waitWindow(x, isPanel, 0ms);
+        ASSERT_TRUE(panel);
         const fs::path panelShot = shots / ("panel-" + language + ".png");
         ASSERT_TRUE(x.screenshot(panelShot.string()));
         const QRect below(0, panelStaticTop, panel->width, panel->height - panelStaticTop);
