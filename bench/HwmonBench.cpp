@@ -81,9 +81,7 @@ void BM_EngineTick(benchmark::State& state) {
 BENCHMARK(BM_EngineTick)->Arg(0)->Arg(1);
 
 // What the tick must read, file by file, with nothing but open, one read and
-// close: per fan the speed, minimum, maximum and target, and the mode twice
-// (the SMC layer reads a key once to find the fan's mode key, then again for
-// its value).
+// close: per fan the speed, minimum, maximum, target and mode.
 void BM_FileReadsOfOneTick(benchmark::State& state) {
     Mac mac(state.range(0) == 1);
     std::vector<std::string> files;
@@ -91,7 +89,7 @@ void BM_FileReadsOfOneTick(benchmark::State& state) {
         const std::string f = (mac.tree.root() / mac.attributes()).string() + "/fan" + std::to_string(fan) + "_";
         for (const char* attribute : {"input", "min", "max", mac.apple ? "output" : "target"}) files.push_back(f + attribute);
         const std::string mode = mac.apple ? f + "manual" : ForcedFanStore(mac.state.root(), testing::macsmcDevice).file().string();
-        files.insert(files.end(), {mode, mode});
+        files.push_back(mode);
     }
     char buffer[128];
     for (auto _ : state) {

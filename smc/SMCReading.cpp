@@ -22,12 +22,15 @@ std::optional<uint8_t> SMCReading::readU8(const std::string& key) const {
 
 int SMCReading::fanCount() const { return readU8("FNum").value_or(0); }
 
-std::optional<std::string> SMCReading::fanModeKey(int fan) const {
-    for (const char* suffix : {"md", "Md"}) {
-        auto key = fanKey(fan, suffix);
-        if (readValue(key)) return key;
-    }
+std::optional<SMCValue> SMCReading::fanModeValue(int fan) const {
+    for (const char* suffix : {"md", "Md"})
+        if (auto value = readValue(fanKey(fan, suffix))) return value;
     return std::nullopt;
+}
+
+std::optional<std::string> SMCReading::fanModeKey(int fan) const {
+    const auto value = fanModeValue(fan);
+    return value ? std::optional(value->key) : std::nullopt;
 }
 
 std::optional<FanReading> SMCReading::fanReading(int fan) const {
@@ -43,8 +46,10 @@ std::optional<FanReading> SMCReading::fanReading(int fan) const {
     reading.minRPM = *minRPM;
     reading.maxRPM = *maxRPM;
     reading.target = readFloat(fanKey(fan, "Tg")).value_or(*actual);
-    if (const auto modeKey = fanModeKey(fan)) {
-        if (const auto mode = readU8(*modeKey)) reading.forced = *mode != 0;
+    // The value found while looking for the mode key is the mode: reading
+    // the key again would cost a second driver round trip every tick.
+    if (const auto mode = fanModeValue(fan)) {
+        if (const auto forced = mode->uint8()) reading.forced = *forced != 0;
     }
     return reading;
 }

@@ -23,6 +23,8 @@ public:
     std::optional<uint8_t> readU8(const std::string& key) const;
     int fanCount() const;
     std::optional<std::string> fanModeKey(int fan) const;
+    // The fan's mode key read under either spelling; absent when neither reads.
+    std::optional<SMCValue> fanModeValue(int fan) const;
     std::optional<FanReading> fanReading(int fan) const;
 };
 
