@@ -18,6 +18,9 @@ uint32_t fourCC(std::string_view text) {
 std::string fourCCString(uint32_t code) {
     const uint8_t bytes[4] = {static_cast<uint8_t>(code >> 24), static_cast<uint8_t>(code >> 16),
                               static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code)};
+    // Every key and type a driver reports is plain ASCII; only a stray byte
+    // needs the careful path. Read every tick, so worth the shortcut.
+    if ((code & 0x80808080u) == 0) return std::string(reinterpret_cast<const char*>(bytes), 4);
     std::string out;
     size_t i = 0;
     while (i < 4) {
