@@ -93,8 +93,12 @@ void FanController::setPreset(FanPreset value) {
 }
 void FanController::setMyLeftRPM(int value) { settings_.setMyLeftRPM(value); }
 void FanController::setMyRightRPM(int value) { settings_.setMyRightRPM(value); }
-void FanController::setLeftMode(FanMode value) { settings_.setLeftMode(value); }
-void FanController::setRightMode(FanMode value) { settings_.setRightMode(value); }
+void FanController::setLeftMode(FanMode value) {
+    if (customOffered()) settings_.setLeftMode(value);
+}
+void FanController::setRightMode(FanMode value) {
+    if (customOffered()) settings_.setRightMode(value);
+}
 void FanController::setLeftLadderEnabled(bool value) { settings_.setLeftLadderEnabled(value); }
 void FanController::setRightLadderEnabled(bool value) { settings_.setRightLadderEnabled(value); }
 void FanController::setSensorStartTemp(double value) { settings_.setSensorStartTemp(value); }

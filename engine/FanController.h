@@ -107,10 +107,11 @@ public:
     // Custom holds fans below what the system would run, and only the CPU
     // temperature (ladder, overheat protection, sensor curve) makes that safe.
     // On a machine without any CPU temperature only Auto and Full Speed are
-    // offered: choosing Custom, dragging a slider or saving the current speeds
-    // does nothing, turning control on gives Full Speed, the full-speed
-    // timeout hands the fans back to the system, and a stored Custom preset
-    // starts as Auto.
+    // offered: choosing Custom, setting a fan's mode (automatic, constant or
+    // the sensor curve), dragging a slider or saving the current speeds does
+    // nothing, turning control on gives Full Speed, the full-speed timeout
+    // hands the fans back to the system, and a stored Custom preset starts as
+    // Auto.
     bool customOffered() const;
     bool smcAvailable() const { return smc_ != nullptr; }
     bool helperReady() const;

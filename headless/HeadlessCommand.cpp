@@ -123,7 +123,8 @@ std::optional<HeadlessCommand::Refusal> HeadlessCommand::run(FanController& engi
         return Refusal{Refusal::Kind::invalidArgument, "command without its value"};
     // The engine ignores these on a machine without CPU temperature; a caller
     // outside the interface is told why.
-    const bool intoCustom = (kind == Kind::preset && *preset == FanPreset::mySettings) || kind == Kind::rpm;
+    const bool intoCustom =
+        (kind == Kind::preset && *preset == FanPreset::mySettings) || kind == Kind::rpm || kind == Kind::mode;
     if (intoCustom && !engine.customOffered()) return Refusal{Refusal::Kind::notOffered, L10n::tr("customNoCpu")};
 
     const Report done = report ? report : [](bool, const std::string&) {};

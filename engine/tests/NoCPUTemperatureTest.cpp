@@ -28,6 +28,8 @@ TEST_F(NoCPUTemperatureTest, EveryWayIntoCustomIsRefused) {
         {"dragging the left slider", [](FanController& e) { e.setFanFixedRPM(0, 1500); }},
         {"dragging the right slider", [](FanController& e) { e.setFanFixedRPM(1, 1500); }},
         {"saving the current speeds", [](FanController& e) { e.saveCurrentAsMySettings(); }},
+        {"the left fan under the sensor curve", [](FanController& e) { e.setLeftMode(FanMode::sensor); }},
+        {"the right fan left to the system", [](FanController& e) { e.setRightMode(FanMode::auto_); }},
     };
     start();
     EXPECT_FALSE(engine->customOffered());
@@ -38,6 +40,7 @@ TEST_F(NoCPUTemperatureTest, EveryWayIntoCustomIsRefused) {
         advance(4);
         EXPECT_EQ(engine->preset(), FanPreset::auto_);
         EXPECT_EQ(engine->leftMode(), ControlSettings::Values().leftMode);
+        EXPECT_EQ(engine->rightMode(), ControlSettings::Values().rightMode);
         EXPECT_EQ(engine->myLeftRPM(), ControlSettings::Values().myLeftRPM);
         EXPECT_TRUE(sends().empty());
     }

@@ -140,6 +140,13 @@ SensorControlSheetController::SensorControlSheetController(FanController& ctrl, 
     for (FieldBox* box : {startBox_, maxBox_})
         QObject::connect(box->field(), &QLineEdit::textChanged, this, [this] { textChanged(); });
 
+    // Without a CPU temperature the engine offers no Custom, so the sheet
+    // says why and offers nothing to apply.
+    if (!ctrl.customOffered()) {
+        errorLabel_->setText(l10n("customNoCpu"));
+        modeSegment_->setEnabled(false);
+        applyButton_->setEnabled(false);
+    }
     layoutContent();
     textChanged();
     applyLayoutDirection(this);
@@ -165,7 +172,7 @@ std::optional<std::pair<int, int>> SensorControlSheetController::parsedTemps() c
     return parsedTemps(startBox_->field()->text(), maxBox_->field()->text());
 }
 
-void SensorControlSheetController::showError(bool shown) { errorLabel_->setVisible(shown); }
+void SensorControlSheetController::showError(bool shown) { errorLabel_->setVisible(shown || !ctrl_.customOffered()); }
 
 void SensorControlSheetController::textChanged() {
     if (auto temps = parsedTemps()) {
@@ -179,7 +186,7 @@ void SensorControlSheetController::textChanged() {
 
 void SensorControlSheetController::modeChanged(int segment) {
     auto mode = FanMode::fromRawValue(segment);
-    if (!mode || *mode == FanMode::sensor) return;
+    if (!mode || *mode == FanMode::sensor || !ctrl_.customOffered()) return;
     if (isLeft_) ctrl_.setLeftMode(*mode);
     else ctrl_.setRightMode(*mode);
     if (ctrl_.preset() != FanPreset::mySettings) ctrl_.setPreset(FanPreset::mySettings);
@@ -188,7 +195,7 @@ void SensorControlSheetController::modeChanged(int segment) {
 
 void SensorControlSheetController::apply() {
     const auto temps = parsedTemps();
-    if (!temps) {
+    if (!temps || !ctrl_.customOffered()) {
         showError(true);
         QApplication::beep();
         return;

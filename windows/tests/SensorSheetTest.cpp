@@ -3,7 +3,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <cmath>
+#include <functional>
 
 #include "viewkit/ViewHelpers.h"
 #include "windows/SegmentedControl.h"
@@ -155,6 +157,38 @@ TEST_F(SensorSheetTest, ChoosingAutoOrConstantSetsTheModeAndClosesWithoutTouchin
         EXPECT_EQ(engine->sensorStartTemp(), 50) << c.name;
         EXPECT_EQ(engine->sensorMaxTemp(), 85) << c.name;
         EXPECT_EQ(Sheet::current(), nullptr) << c.name;
+    }
+}
+
+// The engine offers no Custom on a machine without CPU temperature; the sheet
+// must not store a mode or a curve behind its back.
+TEST_F(SensorSheetTest, WithoutCPUTemperatureTheSheetSaysWhyAndWritesNothing) {
+    sensors.setCPU(std::nullopt);
+    sensors.cpuTemperatureExists = false;
+    struct Case {
+        const char* name;
+        std::function<void(Sheet*)> act;
+    };
+    const Case cases[] = {
+        {"apply with valid values", [](Sheet* sheet) { sheet->apply(); }},
+        {"choosing auto", [](Sheet* sheet) { sheet->modeSegment()->choose(0); }},
+        {"choosing constant", [](Sheet* sheet) { sheet->modeSegment()->choose(1); }},
+    };
+    const auto before = stored();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sheet* sheet = open(true);
+        type(sheet, "55", "80");
+        EXPECT_FALSE(sheet->applyButton()->isEnabled());
+        c.act(sheet);
+        EXPECT_EQ(Sheet::current(), sheet);
+        EXPECT_FALSE(sheet->errorLabel()->isHidden());
+        EXPECT_EQ(sheet->errorLabel()->text(),
+                  "Custom unavailable: this Mac reports no CPU temperature, so only Auto and Full Speed are offered");
+        EXPECT_EQ(stored(), before);
+        EXPECT_EQ(engine->leftMode(), FanMode::constant);
+        EXPECT_EQ(engine->preset(), FanPreset::auto_);
+        sheet->cancel();
     }
 }
 
