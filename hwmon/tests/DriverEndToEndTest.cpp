@@ -7,11 +7,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -42,6 +44,13 @@ struct Driver {
 };
 const Driver macsmc{"macsmc", "j314s", "devices/platform/soc/23e400000.smc/macsmc-hwmon", "target"};
 const Driver applesmc{"applesmc", "mbp151", "devices/platform/applesmc.768", "output"};
+// The same laptop with a device tree that lists no CPU keys.
+const Driver macsmcNoCPU{"macsmc", "j314s-nocpu", "devices/platform/soc/23e400000.smc/macsmc-hwmon", "target"};
+
+std::string whole(const fs::path& file) {
+    std::ifstream in(file);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 std::string slurp(const fs::path& file) {
     std::ifstream in(file);
@@ -55,8 +64,12 @@ std::string slurp(const fs::path& file) {
 // outlives the stack when given.
 class DriverStack {
 public:
-    DriverStack(const Driver& driver, fs::path stateDir, int number = 3, bool fanControl = true)
-        : driver_(driver), number_(number), sim_(options(driver, number, fanControl)), stateDir_(std::move(stateDir)) {
+    DriverStack(const Driver& driver, fs::path stateDir, int number = 3, bool fanControl = true,
+                std::optional<double> timeScale = std::nullopt)
+        : driver_(driver),
+          number_(number),
+          sim_(options(driver, number, fanControl, timeScale)),
+          stateDir_(std::move(stateDir)) {
         fs::create_directories(configDir() / "com.quillmoor.ventiq");
         std::ofstream(dir() / "helper-installed") << "installed\n";
         startHelper();
@@ -67,10 +80,9 @@ public:
     SimProcess& sim() { return sim_; }
     ChildProcess& app() { return *app_; }
     ChildProcess& helper() { return *helper_; }
-    std::string helperLog() const {
-        std::ifstream in(dir() / "helper.log");
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    std::string helperLog() const { return whole(dir() / "helper.log"); }
+    // What the application told its user on standard error.
+    std::string appErrors() const { return whole(dir() / "app.stderr"); }
 
     // A fan attribute as the driver shows it, e.g. fanFile(1, "target").
     std::string fanFile(int fan, const std::string& attribute) const {
@@ -78,6 +90,15 @@ public:
         const fs::path inHwmon = base / "hwmon" / ("hwmon" + std::to_string(number_)) /
                                  ("fan" + std::to_string(fan) + "_" + attribute);
         return slurp(fs::exists(inHwmon) ? inHwmon : base / ("fan" + std::to_string(fan) + "_" + attribute));
+    }
+    // Waits until every fan's forced speed reads as wanted(fan) says.
+    bool waitTargets(const std::function<std::string(int fan)>& wanted, std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        do {
+            if (fanFile(1, driver_.targetFile) == wanted(1) && fanFile(2, driver_.targetFile) == wanted(2)) return true;
+            std::this_thread::sleep_for(20ms);
+        } while (std::chrono::steady_clock::now() < deadline);
+        return false;
     }
 
     void startHelper() {
@@ -99,15 +120,19 @@ public:
         preferences["VentiqRealControlV1"] = true;
         if (!preferences.contains("VentiqPreset")) preferences["VentiqPreset"] = 0;
         std::ofstream(configDir() / "com.quillmoor.ventiq" / "preferences.json") << preferences.dump();
+        // exec keeps the installed program as the process the helper admits.
+        const std::string command = std::string("exec '") + testing::InstalledApp::path + "' --headless --json 2>'" +
+                                    (dir() / "app.stderr").string() + "'";
         app_ = std::make_unique<ChildProcess>(
-            ChildProcess::Options{{testing::InstalledApp::path, "--headless", "--json"}, appEnvironment(), true, {}});
+            ChildProcess::Options{{"/bin/sh", "-c", command}, appEnvironment(), true, {}});
         waitLine([](const json& s) { return s["helperReady"] == true && s["fans"].size() == 2; }, 10s,
                  "helper ready with two fans");
     }
 
     json waitLine(const std::function<bool(const json&)>& pred, std::chrono::milliseconds timeout,
                   const std::string& what) {
-        return testing::waitStateLine(*app_, pred, timeout, what, nullptr, "\nhelper log:\n" + helperLog());
+        return testing::waitStateLine(*app_, pred, timeout, what, nullptr,
+                                      "\nhelper log:\n" + helperLog() + "\napplication:\n" + appErrors());
     }
 
     json fans() { return (*sim_.state())["fans"]; }
@@ -123,9 +148,11 @@ public:
     }
 
 private:
-    static SimProcess::Options options(const Driver& driver, int number, bool fanControl) {
+    static SimProcess::Options options(const Driver& driver, int number, bool fanControl,
+                                       std::optional<double> timeScale) {
         SimProcess::Options o;
         o.machine = driver.machine;
+        o.timeScale = timeScale;
         o.hwmon = SimProcess::Hwmon{driver.name, "", number, fanControl};
         return o;
     }
@@ -273,6 +300,96 @@ TEST_P(MacsmcEndToEnd, AFanWhoseMinimumReadsZeroIsNotTaken) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, MacsmcEndToEnd, ::testing::Values(&macsmc),
+                         [](const auto& info) { return std::string(info.param->name); });
+
+// A machine whose driver names no CPU sensor: nothing can hold its fans below
+// what the system runs, so only Auto and Full Speed reach the fan files.
+class NoCPUEndToEnd : public DriverEndToEnd {};
+
+TEST_P(NoCPUEndToEnd, CustomIsRefusedWithTheReasonAndFullSpeedReachesTheFanFiles) {
+    const std::string reason =
+        "Custom unavailable: this Mac reports no CPU temperature, so only Auto and Full Speed are offered";
+    DriverStack s(driver(), stateDir_);
+    s.startApp();
+    size_t refusals = 0;
+    for (const char* command : {"preset custom", "rpm left 3000", "mode left sensor"}) {
+        SCOPED_TRACE(command);
+        s.app().writeLine(command);
+        ++refusals;
+        const auto told = [&] {
+            const std::string errors = s.appErrors();
+            size_t count = 0;
+            for (auto at = errors.find(reason); at != std::string::npos; at = errors.find(reason, at + 1)) ++count;
+            return count >= refusals;
+        };
+        for (int i = 0; i < 100 && !told(); ++i) std::this_thread::sleep_for(20ms);
+        EXPECT_TRUE(told()) << s.appErrors();
+    }
+    const json line = s.waitLine([](const json&) { return true; }, 3s, "a state line");
+    EXPECT_EQ(line["preset"], 0) << line.dump();
+    EXPECT_EQ(line["controlState"], "system") << line.dump();
+    EXPECT_TRUE(bothAutomatic(s.fans())) << s.fans().dump();
+    EXPECT_TRUE(s.waitTargets([](int) { return "0"; }, 0ms)) << "a fan file was written";
+
+    s.app().writeLine("preset full");
+    s.waitLine(stateIs("active"), 4s, "active under Full Speed");
+    EXPECT_TRUE(s.waitTargets([&](int fan) { return s.fanFile(fan, "max"); }, 2s))
+        << s.fanFile(1, "target") << " " << s.fanFile(2, "target");
+    EXPECT_TRUE(bothForced(s.fans())) << s.fans().dump();
+
+    s.app().writeLine("quit");
+    EXPECT_EQ(s.app().wait(5s), 0);
+    EXPECT_TRUE(s.waitFans(bothAutomatic, 2s)) << s.fans().dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, NoCPUEndToEnd, ::testing::Values(&macsmcNoCPU),
+                         [](const auto& info) { return std::string(info.param->name); });
+
+// The hottest reading of the machine's coretemp chip, in °C.
+double coretempPeak(const fs::path& sysfsRoot) {
+    double peak = -1;
+    for (const auto& chip : fs::directory_iterator(sysfsRoot / "class/hwmon")) {
+        if (slurp(chip.path() / "name") != "coretemp") continue;
+        for (const auto& file : fs::directory_iterator(chip.path()))
+            if (const auto name = file.path().filename().string(); name.starts_with("temp") && name.ends_with("_input"))
+                peak = std::max(peak, std::stod(slurp(file.path())) / 1000);
+    }
+    return peak;
+}
+
+// The Intel machine's CPU temperature comes from coretemp, beside the SMC:
+// under load the ladder and then overheat protection raise the Custom fans.
+class CoretempEndToEnd : public DriverEndToEnd {};
+
+TEST_P(CoretempEndToEnd, TheLadderAndOverheatProtectionFollowTheCoretempReadings) {
+    // Simulated time runs fast enough that a hot room and full load pass 92 °C in
+    // seconds, and slow enough that a state line shows the ladder's step on the way.
+    DriverStack s(driver(), stateDir_, 3, true, 6);
+    s.startApp();
+    for (const char* command : {"rpm left 3000", "rpm right 3100", "ladder on"}) s.app().writeLine(command);
+    s.waitLine([](const json& l) { return l["controlState"] == "active" && l["preset"] == 1; }, 4s,
+               "active under Custom");
+    ASSERT_TRUE(s.sim().setAmbient(45));
+    ASSERT_TRUE(s.sim().setLoad(1.0));
+
+    s.waitLine([](const json& l) { return l["ladderTier"] == 3 && l["protectionActive"] == false; }, 20s,
+               "the ladder's third step below overheat protection");
+    EXPECT_TRUE(s.waitTargets([](int fan) { return fan == 1 ? "4000" : "4100"; }, 2s))
+        << s.fanFile(1, "output") << " " << s.fanFile(2, "output");
+
+    const json hot = s.waitLine([](const json& l) { return l["protectionActive"] == true; }, 20s, "protection");
+    ASSERT_TRUE(hot.is_object());
+    EXPECT_GE(hot["temps"]["cpuMax"].get<double>(), 92) << hot.dump();
+    EXPECT_GE(coretempPeak(s.sim().sysfsRoot()), 88) << hot.dump();
+    EXPECT_TRUE(s.waitTargets([&](int fan) { return s.fanFile(fan, "max"); }, 2s))
+        << s.fanFile(1, "output") << " " << s.fanFile(2, "output");
+
+    s.app().writeLine("quit");
+    EXPECT_EQ(s.app().wait(5s), 0);
+    EXPECT_TRUE(s.waitFans(bothAutomatic, 2s)) << s.fans().dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, CoretempEndToEnd, ::testing::Values(&applesmc),
                          [](const auto& info) { return std::string(info.param->name); });
 
 }  // namespace
