@@ -118,10 +118,13 @@ DropdownMenuPanel::DropdownMenuPanel(FanController& ctrl, MainLoop& loop, Notifi
         add(row);
         addDivider();
     }
-    actionViews_[0] = new MenuActionView(l10n("preferences"), [this] {
+    actionViews_[0] = new MenuActionView(l10n("historyOpen"), [this] {
+        if (onOpenHistory) onOpenHistory();
+    });
+    actionViews_[1] = new MenuActionView(l10n("preferences"), [this] {
         if (onOpenPreferences) onOpenPreferences();
     });
-    actionViews_[1] = new MenuActionView(l10n("quitApp"), [this] {
+    actionViews_[2] = new MenuActionView(l10n("quitApp"), [this] {
         if (onQuit) onQuit();
     });
     for (MenuActionView* row : actionViews_) {

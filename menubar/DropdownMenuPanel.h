@@ -29,9 +29,9 @@ class TempStripView;
 
 // The dark card the status item opens: the product and its state, both fans
 // with their sliders, four temperatures, the control switch, the presets and
-// the actions. It reads the engine on every refresh and calls its operations
-// when the user acts; it keeps nothing of its own beyond the fan rows' held
-// slider values and the hover flags.
+// the actions History…, Settings… and Quit. It reads the engine on every
+// refresh and calls its operations when the user acts; it keeps nothing of
+// its own beyond the fan rows' held slider values and the hover flags.
 class DropdownMenuPanel final : public QWidget {
 public:
     DropdownMenuPanel(FanController& ctrl, MainLoop& loop, NotificationCenter& notifications,
@@ -46,6 +46,7 @@ public:
     void enableBannerClicked();
 
     std::function<void()> onOpenMainWindow;
+    std::function<void()> onOpenHistory;
     std::function<void()> onOpenPreferences;
     std::function<void()> onQuit;
     // The lowest and highest reading of temperature tile i (CPU peak, CPU
@@ -63,7 +64,7 @@ public:
     TempStripView* tempStrip() const { return tempStrip_; }
     PanelSwitchRowView* switchRow() const { return switchRow_; }
     const std::array<PresetRowView*, 3>& presetViews() const { return presetViews_; }
-    const std::array<MenuActionView*, 2>& actionViews() const { return actionViews_; }
+    const std::array<MenuActionView*, 3>& actionViews() const { return actionViews_; }
     SloganBoxView* sloganBox() const { return sloganBox_; }
     // The switch row, the presets and the actions, top to bottom.
     std::vector<PanelHoverRow*> hoverRows() const;
@@ -92,7 +93,7 @@ private:
     TempStripView* tempStrip_ = nullptr;
     PanelSwitchRowView* switchRow_ = nullptr;
     std::array<PresetRowView*, 3> presetViews_{};
-    std::array<MenuActionView*, 2> actionViews_{};
+    std::array<MenuActionView*, 3> actionViews_{};
     SloganBoxView* sloganBox_ = nullptr;
     int preferredHeight_ = 0;
     int dividers_ = 0;

@@ -9,7 +9,7 @@ namespace ventiq {
 
 class ElidingLabel;
 
-// An action row ("Settings…", "Quit"), its title aligned with the preset titles.
+// An action row ("History…", "Settings…", "Quit"), its title aligned with the preset titles.
 class MenuActionView final : public PanelHoverRow {
 public:
     MenuActionView(const QString& title, std::function<void()> onAction, QWidget* parent = nullptr);

@@ -267,6 +267,7 @@ void StatusBarController::setupPopover() {
     menuPanel_ = new DropdownMenuPanel(ctrl_, loop_, notifications_);
     ++panelBuilds_;
     menuPanel_->onOpenMainWindow = closingFirst(callbacks_.openMainWindow);
+    menuPanel_->onOpenHistory = closingFirst(callbacks_.openHistory);
     menuPanel_->onOpenPreferences = closingFirst(callbacks_.openPreferences);
     menuPanel_->recentRange = callbacks_.recentRange;
     menuPanel_->onQuit = [quit = callbacks_.quit] {

@@ -39,7 +39,8 @@ public:
         std::function<void()> quit;
         // The panel's temperature tooltips: see DropdownMenuPanel::recentRange.
         std::function<std::optional<std::pair<double, double>>(int tile)> recentRange;
-        // The tray menu's History… entry; without it the menu has none.
+        // The History… entries of the panel and the tray menu; without it
+        // the menu has none and the panel's row does nothing.
         std::function<void()> openHistory;
     };
     // How the panel is hosted.

@@ -27,7 +27,7 @@ inline constexpr int defaultPercent = 105;
 inline constexpr const char* changedNotification = Notifications::fontScaleChanged;
 // The panel at its tallest at 100 %, with its one banner shown; the panel's
 // own layout must add up to this.
-inline constexpr double panelBaseHeight = 674;
+inline constexpr double panelBaseHeight = 719;
 // Usable height assumed when there is no screen at all.
 inline constexpr double noScreenHeight = 884;
 

@@ -30,11 +30,11 @@ inline constexpr double sloganHeight = 56;
 inline constexpr double cornerRadius = 16;
 }  // namespace base
 
-inline constexpr int dividerCount = 10;
+inline constexpr int dividerCount = 11;
 inline constexpr double dividerThickness = 1;
 inline constexpr double borderWidth = 1;
-// Rows of 44 points: the switch, three presets and two actions.
-inline constexpr int plainRowCount = 6;
+// Rows of 44 points: the switch, three presets and three actions.
+inline constexpr int plainRowCount = 7;
 
 inline constexpr Rgba background{38, 38, 43};
 inline constexpr Rgba border{58, 58, 65};

@@ -25,12 +25,12 @@ TEST_F(PanelTest, HeightAndWidthsFollowTheScale) {
         int percent;
         int width, height;
     };
-    for (const Case& c : {Case{100, 360, 622}, Case{125, 450, 775}, Case{150, 540, 928}}) {
+    for (const Case& c : {Case{100, 360, 667}, Case{125, 450, 831}, Case{150, 540, 995}}) {
         setScale(c.percent);
         DropdownMenuPanel& p = makePanel();
         EXPECT_EQ(p.preferredHeight(), c.height) << c.percent;
         EXPECT_EQ(p.width(), c.width) << c.percent;
-        EXPECT_EQ(p.dividerCount(), 10);
+        EXPECT_EQ(p.dividerCount(), 11);
         EXPECT_FALSE(p.enableBannerBox()->isVisibleTo(&p));
     }
     setScale(100);
@@ -105,7 +105,7 @@ TEST_F(PanelTest, StatusDotAndBanner) {
         if (!c.banner || !shown) continue;
         EXPECT_EQ(p.enableBanner()->text(), QString::fromUtf8("\u26A0\uFE0E  ") + QString::fromUtf8(c.banner)) << c.name;
         EXPECT_EQ(p.enableBanner()->isEnabled(), c.bannerEnabled) << c.name;
-        EXPECT_EQ(p.preferredHeight(), 674) << c.name;
+        EXPECT_EQ(p.preferredHeight(), 719) << c.name;
     }
 }
 
@@ -138,9 +138,10 @@ TEST_F(PanelTest, CustomSubtitleFollowsLadderAndHeat) {
 }
 
 TEST_F(PanelTest, RowsDriveTheEngine) {
-    int mainWindow = 0, preferences = 0, quits = 0;
+    int mainWindow = 0, history = 0, preferences = 0, quits = 0;
     DropdownMenuPanel& p = makePanel();
     p.onOpenMainWindow = [&] { ++mainWindow; };
+    p.onOpenHistory = [&] { ++history; };
     p.onOpenPreferences = [&] { ++preferences; };
     p.onQuit = [&] { ++quits; };
 
@@ -160,12 +161,11 @@ TEST_F(PanelTest, RowsDriveTheEngine) {
     p.presetViews()[1]->activate();
     EXPECT_EQ(engine->preset(), FanPreset::mySettings);
     EXPECT_EQ(mainWindow, 1) << "Custom also opens the main window";
-    p.actionViews()[0]->activate();
-    p.actionViews()[1]->activate();
+    for (MenuActionView* row : p.actionViews()) row->activate();
+    EXPECT_EQ(history, 1);
     EXPECT_EQ(preferences, 1);
     EXPECT_EQ(quits, 1);
-    EXPECT_EQ(p.actionViews()[0]->title(), "Settings…");
-    EXPECT_EQ(p.actionViews()[1]->title(), "Quit");
+    EXPECT_EQ(mainWindow, 1);
     EXPECT_TRUE(PanelStyle::versionText().starts_with("V"));
     EXPECT_EQ(p.subLabel()->text().toStdString(), PanelStyle::versionText());
 }
@@ -192,6 +192,35 @@ TEST_F(PanelTest, WithoutCPUTemperatureCustomIsNotOffered) {
     settle();
     EXPECT_EQ(engine->preset(), FanPreset::fullSpeed);
     EXPECT_TRUE(p.presetViews()[2]->isChecked());
+}
+
+// History… is one more action row, right above Settings…, in every
+// language and mirrored with the rest in Arabic.
+TEST_F(PanelTest, HistoryRowComesRightBeforeSettings) {
+    for (const char* code : {"en", "ar", "zh-Hans"}) {
+        SCOPED_TRACE(code);
+        language(code);
+        DropdownMenuPanel& p = makePanel();
+        p.show();
+        const auto& actions = p.actionViews();
+        QStringList titles;
+        for (MenuActionView* row : actions) titles << row->title();
+        EXPECT_EQ(titles, QStringList({QString::fromStdString(L10n::tr("historyOpen")),
+                                       QString::fromStdString(L10n::tr("preferences")),
+                                       QString::fromStdString(L10n::tr("quitApp"))}));
+        // Below the last preset and its divider, then a divider, then Settings….
+        EXPECT_EQ(actions[0]->y(), p.presetViews()[2]->geometry().bottom() + 2);
+        EXPECT_EQ(actions[1]->y(), actions[0]->geometry().bottom() + 2);
+        EXPECT_EQ(actions[0]->geometry().size(), actions[1]->geometry().size());
+        EXPECT_EQ(actions[0]->x(), actions[1]->x());
+        EXPECT_EQ(actions[0]->titleLabel()->geometry(), actions[1]->titleLabel()->geometry())
+            << "the title where the Settings… title is";
+        const std::vector<PanelHoverRow*> hover = p.hoverRows();
+        ASSERT_GE(hover.size(), 3u);
+        EXPECT_EQ(std::vector<PanelHoverRow*>(hover.end() - 3, hover.end()),
+                  (std::vector<PanelHoverRow*>{actions[0], actions[1], actions[2]}));
+        p.hide();
+    }
 }
 
 TEST_F(PanelTest, SwitchRowOnlyAsks) {
@@ -317,7 +346,7 @@ TEST_F(PanelTest, ArabicMirrorsTheWholePanel) {
     EXPECT_LT(row->chevron()->x(), row->titleLabel()->x());
     EXPECT_TRUE(p.leftFanRow()->slider()->isRTL());
     EXPECT_GT(p.leftFanRow()->titleLabel()->x(), p.leftFanRow()->rpmLabel()->x());
-    EXPECT_EQ(p.actionViews()[1]->title(), QString::fromStdString(L10n::tr("quitApp")));
+    EXPECT_EQ(p.actionViews()[2]->title(), QString::fromStdString(L10n::tr("quitApp")));
     p.hide();
 }
 

@@ -63,7 +63,7 @@ protected:
 
 TEST_F(StatusBarTest, PopoverPlacement) {
     const QRect screen(0, 0, 1280, 800);
-    const QSize size(360, 622);
+    const QSize size(360, 667);
     struct Case {
         const char* name;
         QRect item;
@@ -73,7 +73,7 @@ TEST_F(StatusBarTest, PopoverPlacement) {
     const Case cases[] = {
         {"under the item", {600, 0, 24, 24}, std::nullopt, {432, 24}},
         {"kept inside at the right edge", {1250, 0, 24, 24}, std::nullopt, {920, 24}},
-        {"above an item at the bottom", {600, 776, 24, 24}, std::nullopt, {432, 154}},
+        {"above an item at the bottom", {600, 776, 24, 24}, std::nullopt, {432, 109}},
         {"at the pointer without item geometry", {}, QPoint(300, 10), {120, 10}},
         {"top right without either", {}, std::nullopt, {920, 0}},
     };
@@ -86,7 +86,7 @@ TEST_F(StatusBarTest, ToggleAndClicksOutside) {
     EXPECT_FALSE(s.isShown());
     s.itemActivated();
     ASSERT_TRUE(s.isShown());
-    EXPECT_EQ(s.popover()->size(), QSize(360, 622));
+    EXPECT_EQ(s.popover()->size(), QSize(360, 667));
     EXPECT_EQ(s.popover()->y(), 24) << "right under the item";
     s.showPopover();
     EXPECT_TRUE(s.isShown()) << "opening twice keeps one panel open";
@@ -168,7 +168,11 @@ TEST_F(StatusBarTest, PanelActionsCloseAndCallOut) {
     EXPECT_FALSE(s.isShown());
     EXPECT_EQ(mainWindow, 1);
     s.showPopover();
-    s.menuPanel()->actionViews()[1]->activate();
+    s.menuPanel()->actionViews()[0]->activate();
+    EXPECT_FALSE(s.isShown());
+    EXPECT_EQ(history, 1);
+    s.showPopover();
+    s.menuPanel()->actionViews()[2]->activate();
     EXPECT_EQ(quits, 1);
 }
 
@@ -294,7 +298,7 @@ TEST_F(StatusBarTest, NewScaleRebuildsThePanelOnTheNextOpening) {
     EXPECT_EQ(s.panelBuilds(), 2);
     EXPECT_EQ(s.popover()->width(), 288);
     EXPECT_NEAR(s.popover()->height(), PanelStyle::expectedHeight(0), 4);
-    EXPECT_LT(s.popover()->height(), 622);
+    EXPECT_LT(s.popover()->height(), 667);
     // A rebuild while shown closes the popup and makes a new panel.
     language("ar");
     s.rebuildPanel();

@@ -141,19 +141,19 @@ TEST_F(UIScaleStored, EachSetStoresTheStepAndNotifiesOnceLater) {
 
 TEST_F(UIScaleStored, RefreshFitsEachSurfaceToItsScreen) {
     store.setInteger(UIScale::defaultsKey, 150);
-    // 916 visible leaves 900: the panel (674) fits 133 %, the window (660) 136 %.
+    // 916 visible leaves 900: the panel (719) fits 125 %, the window (660) 136 %.
     UIScale::refreshPanel(916);
     UIScale::refreshWindow(916);
-    EXPECT_EQ(UIScale::panelCapPercent(), 130);
-    EXPECT_EQ(UIScale::panelPercent(), 130);
+    EXPECT_EQ(UIScale::panelCapPercent(), 125);
+    EXPECT_EQ(UIScale::panelPercent(), 125);
     EXPECT_EQ(UIScale::windowCapPercent(), 135);
     EXPECT_EQ(UIScale::windowPercent(), 135);
-    EXPECT_DOUBLE_EQ(UIScale::panelFactor(), 1.3);
+    EXPECT_DOUBLE_EQ(UIScale::panelFactor(), 1.25);
     EXPECT_DOUBLE_EQ(SettingsStyle::factor(), 1.35);
 
-    // Without a screen the fixed 884 applies: 884 / 674 → 131 → 130.
+    // Without a screen the fixed 884 applies: 884 / 719 → 122 → 120.
     UIScale::refreshPanel(std::nullopt);
-    EXPECT_EQ(UIScale::panelCapPercent(), 130);
+    EXPECT_EQ(UIScale::panelCapPercent(), 120);
 
     store.setInteger(UIScale::defaultsKey, 90);
     UIScale::refreshPanel(300);

@@ -80,7 +80,7 @@ TEST(PanelStyle, SizesAtEachScale) {
         int percent;
         double card, row, content, heightNoBanner;
     };
-    const Case cases[] = {{100, 360, 344, 328, 622}, {125, 450, 430, 410, 775}, {150, 540, 516, 492, 928}};
+    const Case cases[] = {{100, 360, 344, 328, 667}, {125, 450, 430, 410, 831}, {150, 540, 516, 492, 995}};
     for (const Case& c : cases) {
         PanelScale scale(c.percent);
         EXPECT_EQ(PanelStyle::cardWidth(), c.card) << c.percent;
@@ -95,13 +95,13 @@ TEST(PanelStyle, HeightsAtOneHundredPercent) {
     EXPECT_EQ(PanelStyle::rowHeight(), 44);
     EXPECT_EQ(PanelStyle::headerHeight(), 72);
     EXPECT_EQ(PanelStyle::sloganHeight(), 56);
-    EXPECT_EQ(PanelStyle::dividerCount, 10);
-    EXPECT_EQ(PanelStyle::expectedHeight(1), 674);
-    EXPECT_EQ(PanelStyle::worstBaseHeight(), 674);
+    EXPECT_EQ(PanelStyle::dividerCount, 11);
+    EXPECT_EQ(PanelStyle::expectedHeight(1), 719);
+    EXPECT_EQ(PanelStyle::worstBaseHeight(), 719);
     // The screen fit of the interface scale assumes the same tallest panel.
     EXPECT_EQ(PanelStyle::worstBaseHeight(), UIScale::panelBaseHeight);
     // Dividers stay one point: at 150 % only the scaled blocks grow.
-    EXPECT_EQ(PanelStyle::height(0, 1.5) - PanelStyle::dividerCount, (622 - PanelStyle::dividerCount) * 1.5);
+    EXPECT_EQ(PanelStyle::height(0, 1.5) - PanelStyle::dividerCount, (667 - PanelStyle::dividerCount) * 1.5);
 }
 
 TEST(PanelStyle, VersionTextStartsWithCapitalV) {

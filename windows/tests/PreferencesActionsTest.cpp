@@ -137,7 +137,7 @@ TEST_F(PreferencesActionsTest, StyleUnitRefreshNotificationAndQuitChoicesAreStor
 TEST_F(PreferencesActionsTest, TextSizeSliderShowsTheCapsWhileDraggingAndStoresOnRelease) {
     store.remove(UIScale::defaultsKey);
     // A screen whose panel fits up to 125 % and whose settings window up to 140 %.
-    UIScale::refreshPanel(674 * 1.27 + 16);
+    UIScale::refreshPanel(UIScale::panelBaseHeight * 1.27 + 16);
     screenHeight = SettingsStyle::baseWindowHeight * 1.42 + 16;
     Controller& w = make();
     ASSERT_EQ(UIScale::panelCapPercent(), 125);

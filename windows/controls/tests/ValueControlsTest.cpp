@@ -236,7 +236,7 @@ TEST_F(FontSampleTest, ShowsWhatThePanelWouldUseOnThisScreen) {
     EXPECT_EQ(sample.percent(), 100);
     EXPECT_EQ(sample.sizeHint().height(), 48);
     // A screen whose panel fits only up to 125 %.
-    UIScale::refreshPanel(674 * 1.27 + 16);
+    UIScale::refreshPanel(UIScale::panelBaseHeight * 1.27 + 16);
     ASSERT_EQ(UIScale::panelCapPercent(), 125);
     const std::pair<int, int> cases[] = {{150, 125}, {110, 110}, {90, 90}};
     for (auto [chosen, shown] : cases) {
