@@ -1,16 +1,41 @@
 #include "app/MainWindowSetup.h"
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "app/AppServices.h"
 #include "app/SettingsWindowSetup.h"
 #include "engine/FanController.h"
 #include "helperlink/HelperClient.h"
+#include "history/HistoryRecorder.h"
+#include "platform/Environment.h"
 #include "sensing/SensorListReader.h"
 #include "viewkit/ShowAlert.h"
 #include "windows/history/HistoryWindowController.h"
+#include "windows/main/MainWindowController.h"
+#include "windows/sensors/SensorControlSheetController.h"
+#include "windows/settings/PreferencesWindowController.h"
 
 namespace ventiq {
+namespace {
+
+// The panel's temperature tiles in the order of the strip, over the last
+// 10 minutes of the record.
+std::function<std::optional<std::pair<double, double>>(int)> recentRanges(HistoryRecorder* recorder) {
+    if (!recorder) return {};
+    return [recorder](int tile) -> std::optional<std::pair<double, double>> {
+        static constexpr float HistorySample::*values[] = {&HistorySample::cpuMax, &HistorySample::cpuAvg,
+                                                            &HistorySample::ssd, &HistorySample::battery};
+        if (tile < 0 || tile >= 4) return std::nullopt;
+        const auto range =
+            recorder->store().range(values[tile], recorder->clock().nowMs() - 10 * HistoryStore::minuteMs);
+        if (!range) return std::nullopt;
+        return std::pair<double, double>(range->first, range->second);
+    };
+}
+
+}  // namespace
 
 SensorListReaderFactory machineSensorListReaders(const AppServices::SensorListSources& sources) {
     return [sources] {
@@ -29,7 +54,7 @@ MainWindowContext mainWindowContext(AppServices& services) {
     HelperClient* helper = &services.helper();
     context.runsFromAllowedPath = [helper] { return helper->runsFromAllowedPath(); };
     context.openPreferences = showSettingsWindow;
-    context.openHistory = [] { HistoryWindowController::show(); };
+    context.openHistory = showHistoryWindow;
     context.alert = [](const std::string& title, const std::string& message) { showAlert(title, message); };
     return context;
 }
@@ -44,6 +69,32 @@ HistoryWindowContext historyWindowContext(AppServices& services) {
     context.notifications = &services.notifications();
     context.fahrenheit = [engine] { return engine->prefs().useFahrenheit(); };
     return context;
+}
+
+void showHistoryWindow() { HistoryWindowController::show(); }
+
+TraySurface::Windows trayWindows(AppServices& services, const Environment& environment) {
+    MainWindowController::setContext(mainWindowContext(services));
+    HistoryWindowController::setContext(historyWindowContext(services));
+    installSettingsWindow(services, environment);
+    TraySurface::Windows windows;
+    windows.showMainWindow = [] { MainWindowController::show(); };
+    windows.rebuildMainWindowIfOpen = [] {
+        MainWindowController::rebuildIfOpen();
+        HistoryWindowController::rebuildIfOpen();
+    };
+    windows.recentRange = recentRanges(services.history());
+    windows.showHistory = showHistoryWindow;
+    windows.showSettings = showSettingsWindow;
+    windows.rebuildSettingsWindowIfOpen = [] { PreferencesWindowController::rebuildIfOpen(); };
+    windows.endWindows = [] {
+        // A sheet opened while the main window was hidden has no parent to end with.
+        delete SensorControlSheetController::current();
+        MainWindowController::destroyShared();
+        HistoryWindowController::destroyShared();
+        PreferencesWindowController::destroyShared();
+    };
+    return windows;
 }
 
 }  // namespace ventiq

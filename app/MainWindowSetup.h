@@ -1,9 +1,12 @@
 #pragma once
 #include "app/AppServices.h"
+#include "app/TraySurface.h"
 #include "windows/history/HistoryWindowContext.h"
 #include "windows/main/MainWindowContext.h"
 
 namespace ventiq {
+
+class Environment;
 
 // Sensor list readers of the running machine over the sources the services
 // built; each call is a reader with probing state of its own. Safe to call
@@ -12,11 +15,21 @@ SensorListReaderFactory machineSensorListReaders(const AppServices::SensorListSo
 
 // What the main window needs, over the application's engine, helper link
 // and notification centre. Its gear opens the settings window the panel
-// opens (showSettingsWindow), its History… button the History window.
+// opens (showSettingsWindow), its History… button the History window
+// (showHistoryWindow).
 MainWindowContext mainWindowContext(AppServices& services);
 
 // What the History window needs: the application's record, its clock and
 // the engine's temperature unit.
 HistoryWindowContext historyWindowContext(AppServices& services);
+
+// Brings the one History window forward. The History… entries of the panel,
+// the tray menu and the main window's toolbar all open it here.
+void showHistoryWindow();
+
+// The windows the tray item's panel and menu open. Sets the main and History
+// windows' contexts and installs the settings window (its autostart entry
+// under the environment's configuration folder) on the way.
+TraySurface::Windows trayWindows(AppServices& services, const Environment& environment);
 
 }  // namespace ventiq

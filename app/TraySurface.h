@@ -25,7 +25,7 @@ public:
         std::function<void()> rebuildSettingsWindowIfOpen;
         // The last 10 minutes of a temperature tile, for the panel's tooltips.
         std::function<std::optional<std::pair<double, double>>(int tile)> recentRange;
-        // The tray menu's History… entry.
+        // The History… entries of the panel and the tray menu.
         std::function<void()> showHistory;
         // Ends every window; runs when the surface goes, which is while the
         // application object still exists.

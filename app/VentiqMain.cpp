@@ -16,7 +16,6 @@
 #include "app/AppServices.h"
 #include "app/MainWindowSetup.h"
 #include "app/RemoteSession.h"
-#include "app/SettingsWindowSetup.h"
 #include "app/Snapshot.h"
 #include "app/TerminationSignals.h"
 #include "app/TraySurface.h"
@@ -26,10 +25,6 @@
 #include "machine/MachineProbe.h"
 #include "selftest/SelfTest.h"
 #include "viewkit/ContentDirectionStyle.h"
-#include "windows/history/HistoryWindowController.h"
-#include "windows/main/MainWindowController.h"
-#include "windows/sensors/SensorControlSheetController.h"
-#include "windows/settings/PreferencesWindowController.h"
 
 namespace ventiq {
 namespace {
@@ -112,21 +107,6 @@ bool displayAvailable(const Environment& env) {
     return false;
 }
 
-// The panel's temperature tiles in the order of the strip, over the last
-// 10 minutes of the record.
-std::function<std::optional<std::pair<double, double>>(int)> recentRanges(HistoryRecorder* recorder) {
-    if (!recorder) return {};
-    return [recorder](int tile) -> std::optional<std::pair<double, double>> {
-        static constexpr float HistorySample::*values[] = {&HistorySample::cpuMax, &HistorySample::cpuAvg,
-                                                            &HistorySample::ssd, &HistorySample::battery};
-        if (tile < 0 || tile >= 4) return std::nullopt;
-        const auto range =
-            recorder->store().range(values[tile], recorder->clock().nowMs() - 10 * HistoryStore::minuteMs);
-        if (!range) return std::nullopt;
-        return std::pair<double, double>(range->first, range->second);
-    };
-}
-
 int runApplication(int argc, char** argv, bool headless, bool json, ShownWindow show, int showSeconds) {
     std::unique_ptr<QCoreApplication> app;
     if (headless) {
@@ -151,28 +131,9 @@ int runApplication(int argc, char** argv, bool headless, bool json, ShownWindow 
         };
     } else {
         surfaces = [&services](FanController& engine) -> std::unique_ptr<AppSurfaces> {
-            MainWindowController::setContext(mainWindowContext(services));
-            HistoryWindowController::setContext(historyWindowContext(services));
-            installSettingsWindow(services, Environment::process());
-            TraySurface::Windows windows;
-            windows.showMainWindow = [] { MainWindowController::show(); };
-            windows.rebuildMainWindowIfOpen = [] {
-                MainWindowController::rebuildIfOpen();
-                HistoryWindowController::rebuildIfOpen();
-            };
-            windows.recentRange = recentRanges(services.history());
-            windows.showHistory = [] { HistoryWindowController::show(); };
-            windows.showSettings = showSettingsWindow;
-            windows.rebuildSettingsWindowIfOpen = [] { PreferencesWindowController::rebuildIfOpen(); };
-            windows.endWindows = [] {
-                // A sheet opened while the main window was hidden has no parent to end with.
-                delete SensorControlSheetController::current();
-                MainWindowController::destroyShared();
-                HistoryWindowController::destroyShared();
-                PreferencesWindowController::destroyShared();
-            };
             return std::make_unique<TraySurface>(engine, services.loop(), services.notifications(),
-                                                 std::move(windows), [] { QCoreApplication::quit(); });
+                                                 trayWindows(services, Environment::process()),
+                                                 [] { QCoreApplication::quit(); });
         };
     }
     AppDelegate delegate(services, std::move(surfaces));

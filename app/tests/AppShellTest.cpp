@@ -20,9 +20,12 @@
 #include "app/AppServices.h"
 #include "app/MainWindowSetup.h"
 #include "app/QtMainLoop.h"
-#include "app/SettingsWindowSetup.h"
+#include "app/TraySurface.h"
 #include "engine/FanController.h"
 #include "helperlink/HelperClient.h"
+#include "menubar/DropdownMenuPanel.h"
+#include "menubar/MenuActionView.h"
+#include "menubar/StatusBarController.h"
 #include "platform/Environment.h"
 #include "settings/AppLanguage.h"
 #include "sensing/HardwareSensorManager.h"
@@ -31,6 +34,7 @@
 #include "settings/TempFormat.h"
 #include "testing/SimProcess.h"
 #include "viewkit/ShowAlert.h"
+#include "windows/history/HistoryWindowController.h"
 #include "windows/main/MainContentView.h"
 #include "windows/main/MainWindowController.h"
 #include "windows/settings/PreferencesWindowController.h"
@@ -268,9 +272,10 @@ TEST(MainWindowSetup, SensorListReadersOnTwoThreadsReadTheMachineThroughTheServi
     std::filesystem::remove_all(home);
 }
 
-// The windows as the application wires them. They live as long as the
-// process, so the services they were given do too.
-TEST(ApplicationWindows, TheMainWindowsGearOpensTheOneSettingsWindowThePanelOpens) {
+// The windows as the application wires them, opened from the main window's
+// gear and the tray item's panel. They live as long as the process, so the
+// services they were given do too.
+TEST(ApplicationWindows, TheGearAndThePanelOpenTheOneSettingsWindowAndThePanelTheHistoryWindow) {
     application();
     char scratch[] = "/tmp/ventiq-windows-XXXXXX";
     ASSERT_NE(::mkdtemp(scratch), nullptr);
@@ -280,14 +285,15 @@ TEST(ApplicationWindows, TheMainWindowsGearOpensTheOneSettingsWindowThePanelOpen
     ::setenv("VENTIQ_SMC_DEVICE", (home / "no-smc.sock").c_str(), 1);
     ::setenv("VENTIQ_PLATFORM_SOCKET", (home / "no-platform.sock").c_str(), 1);
     static AppServices* services = new AppServices(env);
-    installSettingsWindow(*services, env);
-    MainWindowController::setContext(mainWindowContext(*services));
+    TraySurface tray(services->engine(), services->loop(), services->notifications(), trayWindows(*services, env),
+                     [] {});
     MainWindowController::show();
     ASSERT_NE(MainWindowController::shared(), nullptr);
     QToolButton* gear = MainWindowController::shared()->content()->settingsGear();
     EXPECT_EQ(PreferencesWindowController::shared(), nullptr);
 
-    auto visibleSettingsWindows = [title = QString::fromStdString(L10n::tr("preferences")).remove(u'…')] {
+    const auto visibleWindows = [](const std::string& key) {
+        const QString title = QString::fromStdString(L10n::tr(key)).remove(u'…');
         int n = 0;
         for (QWidget* w : QApplication::topLevelWidgets()) n += w->isVisible() && w->windowTitle() == title;
         return n;
@@ -296,16 +302,33 @@ TEST(ApplicationWindows, TheMainWindowsGearOpensTheOneSettingsWindowThePanelOpen
     PreferencesWindowController* settings = PreferencesWindowController::shared();
     ASSERT_NE(settings, nullptr);
     EXPECT_TRUE(settings->window()->isVisible());
-    EXPECT_EQ(visibleSettingsWindows(), 1);
+    EXPECT_EQ(visibleWindows("preferences"), 1);
 
     // Closed, then opened from the panel's row and from the gear again: the same window.
     settings->window()->close();
-    EXPECT_EQ(visibleSettingsWindows(), 0);
-    showSettingsWindow();
+    EXPECT_EQ(visibleWindows("preferences"), 0);
+    const auto panelRow = [&tray](size_t action) {
+        tray.showPanel();
+        return tray.statusBar().menuPanel()->actionViews()[action];
+    };
+    panelRow(1)->activate();
     EXPECT_EQ(PreferencesWindowController::shared(), settings);
+    EXPECT_EQ(visibleWindows("preferences"), 1);
     gear->click();
     EXPECT_EQ(PreferencesWindowController::shared(), settings);
-    EXPECT_EQ(visibleSettingsWindows(), 1);
+    EXPECT_EQ(visibleWindows("preferences"), 1);
+
+    // The row above Settings… opens the one History window.
+    EXPECT_EQ(visibleWindows("historyTitle"), 0);
+    MenuActionView* history = panelRow(0);
+    ASSERT_EQ(history->title(), QString::fromStdString(L10n::tr("historyOpen")));
+    history->activate();
+    ASSERT_NE(HistoryWindowController::shared(), nullptr);
+    EXPECT_TRUE(HistoryWindowController::shared()->window()->isVisible());
+    EXPECT_EQ(visibleWindows("historyTitle"), 1);
+    panelRow(0)->activate();
+    EXPECT_EQ(visibleWindows("historyTitle"), 1) << "a second press brings the same window forward";
+    HistoryWindowController::shared()->window()->close();
     std::filesystem::remove_all(home);
 }
 

@@ -115,7 +115,7 @@ TEST(SnapshotMode, WritesEveryViewInEveryLanguageWithItsSizeInPoints) {
     const Snapshot s({"--scale", "125"});
     ASSERT_EQ(s.result.exitStatus, 0) << s.result.standardError;
     EXPECT_EQ(s.entry("panel", "en", 125).at("width"), 450);
-    EXPECT_EQ(s.entry("panel", "en", 125).at("height"), 775);
+    EXPECT_EQ(s.entry("panel", "en", 125).at("height"), 831);
     for (const char* lang : {"zh-Hans", "zh-Hant", "en", "ja", "ko", "ar"}) {
         for (const std::string& view : allViews) {
             SCOPED_TRACE(view + " " + lang);
@@ -140,7 +140,7 @@ TEST(SnapshotMode, GeometryFollowsTheScale) {
     };
     // The main and History windows are not scaled; the menu-bar image is 22 points high.
     const std::vector<Case> cases{
-        {"panel", 100, 360, 622}, {"panel-banner", 100, 360, 674}, {"panel", 150, 540, 928},
+        {"panel", 100, 360, 667}, {"panel-banner", 100, 360, 719}, {"panel", 150, 540, 995},
         {"main", 100, 921, 0}, {"main", 150, 921, 0}, {"sheet", 100, 480, 440}, {"sheet", 150, 480, 440},
         {"menubar-mono", 100, 0, 22}, {"menubar-colour", 150, 0, 22},
         {"history-24h", 100, 900, 640}, {"history-10m", 150, 900, 640},

@@ -38,7 +38,8 @@ using Node = AccessibleTree::Node;
 // its top.
 constexpr int customRowY = 396;
 constexpr int fullSpeedRowY = 441;
-constexpr int quitRowY = 531;
+constexpr int historyRowY = 486;
+constexpr int quitRowY = 576;
 constexpr int panelWidth = 360;
 
 // The simulated M5 Max in the main window's list: its SMC rows with the
@@ -236,10 +237,26 @@ TEST(TrayEndToEnd, ThePanelAndTheMainWindowDriveTheFansAndQuitHandsThemBack) {
         << "wanted about " << wanted << "; " << s.fans().dump();
     x.screenshot((shots / "main-window-dragged.png").string());
 
+    // The panel's History… row opens the History window.
+    x.click(icon->centerX(), icon->centerY());
+    const auto over = waitWindow(x, isPanel, 5s);
+    ASSERT_TRUE(over) << "the panel did not open over the main window";
+    x.click(over->x + over->width / 2, over->y + historyRowY);
+    EXPECT_TRUE(eventually(
+        [&](std::string& why) {
+            for (const Node& w : a11y.windows())
+                if (w.showing && w.name == QStringLiteral("History")) return true;
+            why = "no History window shown";
+            return false;
+        },
+        10s, why))
+        << why;
+    x.screenshot((shots / "history-window.png").string());
+
     // Quit from the panel hands the fans back and ends the program.
     x.click(icon->centerX(), icon->centerY());
     const auto again = waitWindow(x, isPanel, 5s);
-    ASSERT_TRUE(again) << "the panel did not open over the main window";
+    ASSERT_TRUE(again) << "the panel did not open over the History window";
     x.screenshot((shots / "before-quit.png").string());
     x.click(again->x + again->width / 2, again->y + quitRowY);
     EXPECT_EQ(s.app().wait(10s), std::optional<int>(0)) << "the program did not end by itself";
