@@ -24,6 +24,7 @@
 #include "AppStack.h"
 #include "PrivateBus.h"
 #include "StatusNotifierHost.h"
+#include "testing/ChildProcess.h"
 #include "testing/XSession.h"
 
 namespace ventiq {
@@ -41,6 +42,7 @@ constexpr int fullSpeedRowY = 441;
 constexpr int historyRowY = 486;
 constexpr int quitRowY = 576;
 constexpr int panelWidth = 360;
+constexpr int historyWidth = 900;
 
 // The simulated M5 Max in the main window's list: its SMC rows with the
 // averages, the HID rows and its one drive.
@@ -252,6 +254,13 @@ TEST(TrayEndToEnd, ThePanelAndTheMainWindowDriveTheFansAndQuitHandsThemBack) {
         10s, why))
         << why;
     x.screenshot((shots / "history-window.png").string());
+    // Without a window manager the window opens in the corner that holds the
+    // tray; moved aside, as a person would, it leaves the item free.
+    bool moved = false;
+    for (const std::string& id : x.visibleWindows("Ventiq"))
+        if (const auto g = x.geometry(id); g && g->width == historyWidth)
+            moved = x.run({testing::findProgram("xdotool"), "windowmove", "--sync", id, "300", "150"}).has_value();
+    ASSERT_TRUE(moved) << "the History window is not on the display";
 
     // Quit from the panel hands the fans back and ends the program.
     x.click(icon->centerX(), icon->centerY());
