@@ -40,6 +40,7 @@ using Node = AccessibleTree::Node;
 constexpr int customRowY = 396;
 constexpr int fullSpeedRowY = 441;
 constexpr int historyRowY = 486;
+constexpr int settingsRowY = 531;
 constexpr int quitRowY = 576;
 constexpr int panelWidth = 360;
 constexpr int historyWidth = 900;
@@ -409,9 +410,6 @@ TEST(TrayEndToEnd, UnderAStatusNotifierHostThePanelOpensAtThePointerOnTheScreen)
         EXPECT_FALSE(d.settlePanel(false, 3s)) << "a click outside closes it";
     }
 }
-
-// The "Settings…" row of the panel at 100 %, from its top.
-constexpr int settingsRowY = 486;
 
 bool isSettingsWindow(const XSession::Geometry& g) { return g.width >= 600 && g.width < 880 && g.height >= 300; }
 
