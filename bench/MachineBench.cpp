@@ -4,9 +4,6 @@
 // trips of the emulated files, which a real sysfs does not have.
 #include <benchmark/benchmark.h>
 
-#include <map>
-#include <memory>
-
 #include "hwmon/SMCBackend.h"
 #include "machine/RealMachine.h"
 #include "sensing/SensorListReader.h"
@@ -16,25 +13,12 @@ namespace {
 
 using namespace ventiq;
 
-testing::SimProcess& emulated(const std::string& machine) {
-    static std::map<std::string, std::unique_ptr<testing::SimProcess>> running;
-    auto& sim = running[machine];
-    if (!sim) {
-        testing::SimProcess::Options options;
-        options.machine = machine;
-        options.executable = VENTIQ_SMCSIM_PATH;
-        options.hwmon = testing::SimProcess::Hwmon{};
-        sim = std::make_unique<testing::SimProcess>(options);
-    }
-    return *sim;
-}
-
 void BM_SensorListRead(benchmark::State& state, const char* machineName) {
     if (const auto why = testing::SimProcess::hwmonUnavailableReason(); !why.empty()) {
         state.SkipWithError(why.c_str());
         return;
     }
-    auto& sim = emulated(machineName);
+    auto& sim = testing::SimProcess::shared(machineName, VENTIQ_SMCSIM_PATH, true);
     const auto machine = RealMachine::open(SysfsRoot(sim.sysfsRoot()));
     if (!machine) {
         state.SkipWithError("no supported SMC driver in the emulated tree");

@@ -2,7 +2,6 @@
 // socket: the control tick's snapshot, the sensor list, and one generic probe.
 #include <benchmark/benchmark.h>
 
-#include <map>
 #include <memory>
 #include <optional>
 
@@ -21,22 +20,8 @@ namespace {
 
 using namespace ventiq;
 
-// One simulator per machine for the whole run; starting it costs far more than
-// anything measured here.
-testing::SimProcess& simulator(const std::string& machine) {
-    static std::map<std::string, std::unique_ptr<testing::SimProcess>> running;
-    auto& sim = running[machine];
-    if (!sim) {
-        testing::SimProcess::Options options;
-        options.machine = machine;
-        options.executable = VENTIQ_SMCSIM_PATH;
-        sim = std::make_unique<testing::SimProcess>(options);
-    }
-    return *sim;
-}
-
 void BM_HardwareSensorManagerRead(benchmark::State& state) {
-    auto& sim = simulator("m5max");
+    auto& sim = testing::SimProcess::shared("m5max", VENTIQ_SMCSIM_PATH);
     const auto info = SystemInfo::fromPlatform(sim.platform());
     HardwareSensorManager manager(std::make_shared<SMCConnection>(sim.smcPath()),
                                   std::make_shared<HIDThermalClient>(sim.platformPath()), info.model(),
@@ -49,7 +34,7 @@ BENCHMARK(BM_HardwareSensorManagerRead)->Unit(benchmark::kMicrosecond);
 
 // The SMC half alone: the 18 core keys, two driver calls each, and no HID.
 void BM_HardwareSensorManagerReadSMCOnly(benchmark::State& state) {
-    auto& sim = simulator("m5max");
+    auto& sim = testing::SimProcess::shared("m5max", VENTIQ_SMCSIM_PATH);
     const auto info = SystemInfo::fromPlatform(sim.platform());
     HardwareSensorManager manager(std::make_shared<SMCConnection>(sim.smcPath()), nullptr, info.model(),
                                   CoreCounts::read(info));
@@ -59,7 +44,7 @@ void BM_HardwareSensorManagerReadSMCOnly(benchmark::State& state) {
 BENCHMARK(BM_HardwareSensorManagerReadSMCOnly)->Unit(benchmark::kMicrosecond);
 
 void BM_SensorListReaderRead(benchmark::State& state) {
-    auto& sim = simulator("m5max");
+    auto& sim = testing::SimProcess::shared("m5max", VENTIQ_SMCSIM_PATH);
     const auto info = SystemInfo::fromPlatform(sim.platform());
     const std::string platform = sim.platformPath();
     SensorListReader reader(std::make_shared<SMCConnection>(sim.smcPath()), std::make_shared<HIDThermalClient>(platform),
@@ -73,7 +58,7 @@ void BM_SensorListReaderRead(benchmark::State& state) {
 BENCHMARK(BM_SensorListReaderRead)->Unit(benchmark::kMicrosecond);
 
 void BM_GenericProbe496Keys(benchmark::State& state) {
-    auto& sim = simulator("generic");
+    auto& sim = testing::SimProcess::shared("generic", VENTIQ_SMCSIM_PATH);
     const SMCConnection smc(sim.smcPath());
     for (auto _ : state)
         benchmark::DoNotOptimize(CPUSensorRules::discoverKeys(smc, "Mac16,1", CoreCounts::unknown()));
@@ -82,7 +67,7 @@ BENCHMARK(BM_GenericProbe496Keys)->Unit(benchmark::kMillisecond);
 
 // The cost every key read is built from: key info, then read.
 void BM_SMCReadFloat(benchmark::State& state) {
-    auto& sim = simulator("m5max");
+    auto& sim = testing::SimProcess::shared("m5max", VENTIQ_SMCSIM_PATH);
     const SMCConnection smc(sim.smcPath());
     for (auto _ : state) benchmark::DoNotOptimize(smc.readFloat("Tm04"));
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
@@ -58,6 +59,19 @@ SimProcess::SimProcess(Options options) {
 }
 
 SimProcess::~SimProcess() { stop(); }
+
+SimProcess& SimProcess::shared(const std::string& machine, const std::string& executable, bool hwmon) {
+    static std::map<std::string, std::unique_ptr<SimProcess>> running;
+    auto& sim = running[machine + (hwmon ? " hwmon" : "")];
+    if (!sim) {
+        Options options;
+        options.machine = machine;
+        options.executable = executable;
+        if (hwmon) options.hwmon = Hwmon{};
+        sim = std::make_unique<SimProcess>(options);
+    }
+    return *sim;
+}
 
 void SimProcess::start(const Options& options) {
     const std::string exe = findExecutable(options.executable);

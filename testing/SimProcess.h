@@ -56,6 +56,11 @@ public:
     SimProcess(const SimProcess&) = delete;
     SimProcess& operator=(const SimProcess&) = delete;
 
+    // One simulator per machine (and per socket or hwmon mode) for the whole
+    // process, started on first use: benchmarks measure reads, and starting a
+    // simulator costs far more than anything they time.
+    static SimProcess& shared(const std::string& machine, const std::string& executable, bool hwmon = false);
+
     const std::string& smcPath() const { return smcPath_; }
     const std::string& platformPath() const { return platformPath_; }
     const std::string& directory() const { return directory_; }
