@@ -4,18 +4,26 @@
 Run as root (the helper needs it) from the source folder, after building
 Ventiq, com.quillmoor.ventiq.helper-test and ventiq-smcsim:
 
-  bench/desktop_click.py --build build/dev --rounds 10 --desktops x11,sway
+  bench/desktop_click.py --build build/dev --rounds 10 --desktops x11,sway,gnome
 
 x11   Xvfb with a tint2 tray (XEmbed), clicks with xdotool.
 sway  headless sway with waybar's tray (StatusNotifierItem) as the test
       user ventiq-desktop (the tests make it), wayvnc for the seat's pointer,
       clicks with swaymsg.
+gnome GNOME Shell nested in its own Xvfb with the AppIndicator extension's
+      tray (StatusNotifierItem), clicks with xdotool. There a single click
+      opens the item's menu and a double click opens the panel, so a round
+      double-clicks and is timed from the first press; Escape closes it.
 
 Each round clicks the item and measures the time until the panel's window
 is there (X: mapped, sway: in the tree) and until a screenshot of its area
 shows the panel drawn (the panel's own background at its centre row; the
 screenshot's own cost is included, so this is an upper bound). Then a click
 elsewhere closes it. Prints the median and the worst round per desktop.
+GNOME lists its windows to no outside program and shows a window only with
+its first frame, fading it in: there the window is there when its first
+frame changes the panel's centre row, and drawn when the row shows the
+panel's background.
 """
 import argparse
 import json
@@ -173,12 +181,18 @@ class Sway:
         return found
 
     def close(self):
-        for p in reversed(self.procs):
-            p.terminate()
-            try:
-                p.wait(5)
-            except subprocess.TimeoutExpired:
-                p.kill()
+        end(self.procs)
+
+
+def end(procs):
+    """Ends the processes a desktop started, the last started first."""
+    for p in reversed(procs):
+        p.terminate()
+        try:
+            p.wait(5)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            p.wait()
 
 
 def sway_rounds(build, rounds, shots):
@@ -231,6 +245,222 @@ def sway_rounds(build, rounds, shots):
     return results
 
 
+class Gnome:
+    """The recipe of testing/GnomeSession: GNOME Shell nested in its own Xvfb
+    with the AppIndicator extension as the tray, on private session and
+    system buses, in a mount namespace where logind's seats are hidden."""
+
+    EXTENSION = "ubuntu-appindicators@ubuntu.com"
+
+    def __init__(self, directory, width=1280, height=800):
+        self.procs = []
+        home = os.path.join(directory, "home")
+        config = os.path.join(home, ".config")
+        os.makedirs(os.path.join(config, "glib-2.0", "settings"))
+        self.runtime = os.path.join(directory, "runtime")
+        os.makedirs(self.runtime, mode=0o700)
+        # The keyfile backend needs no settings daemon; gsettings writes the
+        # same file the shell reads. The welcome tour is taken as seen.
+        settings_env = dict(os.environ, GSETTINGS_BACKEND="keyfile", XDG_CONFIG_HOME=config, HOME=home)
+        for key, value in (("enabled-extensions", f"['{self.EXTENSION}']"), ("welcome-dialog-last-shown-version",
+                                                                              "'999'")):
+            subprocess.run(["gsettings", "set", "org.gnome.shell", key, value], env=settings_env, check=True,
+                           stderr=subprocess.DEVNULL)
+        read, write = os.pipe()
+        self.procs.append(subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", f"{width}x{height}x24",
+                                            "-nolisten", "tcp", "-noreset"], pass_fds=(write,),
+                                           stderr=subprocess.DEVNULL))
+        os.close(write)
+        with os.fdopen(read) as f:
+            self.display = ":" + f.readline().strip()
+        self.env = dict(os.environ, DISPLAY=self.display)
+        system_bus = self.bus(directory, "system")
+        self.bus_address = self.bus(directory, "session")
+        self.shell = subprocess.Popen(
+            ["unshare", "-m", "/bin/sh", "-c", "if [ -d /run/systemd ]; then mount -t tmpfs tmpfs /run/systemd "
+             "|| exit 1; fi; exec gnome-shell --nested --wayland --no-x11"],
+            env={"PATH": "/usr/bin:/bin", "DISPLAY": self.display, "XDG_RUNTIME_DIR": self.runtime, "HOME": home,
+                 "XDG_CONFIG_HOME": config, "GSETTINGS_BACKEND": "keyfile", "XDG_SESSION_TYPE": "wayland",
+                 "XDG_CURRENT_DESKTOP": "GNOME", "MUTTER_DEBUG_DUMMY_MODE_SPECS": f"{width}x{height}",
+                 "DBUS_SESSION_BUS_ADDRESS": self.bus_address, "DBUS_SYSTEM_BUS_ADDRESS": system_bus},
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.procs.append(self.shell)
+
+        def tray():
+            if self.shell.poll() is not None:
+                raise RuntimeError("GNOME Shell ended")
+            return "true" in subprocess.run(
+                ["dbus-send", "--bus=" + self.bus_address, "--print-reply", "--dest=org.freedesktop.DBus", "/",
+                 "org.freedesktop.DBus.NameHasOwner", "string:org.kde.StatusNotifierWatcher"],
+                capture_output=True, text=True).stdout
+        until(tray, 90, "GNOME Shell's tray")
+        until(lambda: os.path.exists(os.path.join(self.runtime, "wayland-0")), 10, "the shell's Wayland socket")
+        # The shell opens on the overview, which takes no keys while it
+        # slides in; the desktop is behind it.
+        self.xdotool("mousemove", str(width // 2), str(height // 2))
+        time.sleep(3)
+        self.xdotool("key", "Escape")
+
+    def bus(self, directory, kind):
+        """A private bus with everything allowed (a system bus denies by default)."""
+        conf = os.path.join(directory, kind + ".conf")
+        with open(conf, "w") as f:
+            f.write('<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN" '
+                    '"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">\n'
+                    f'<busconfig><type>{kind}</type><listen>unix:path={directory}/{kind}_bus</listen>'
+                    '<auth>EXTERNAL</auth><standard_session_servicedirs/><policy context="default">'
+                    '<allow user="*"/><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/>'
+                    '<allow own="*"/><allow receive_sender="*"/></policy></busconfig>\n')
+        bus = subprocess.Popen(["dbus-daemon", "--nofork", "--print-address", "--config-file=" + conf],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.procs.append(bus)
+        return bus.stdout.readline().strip()
+
+    def app_env(self):
+        return {"XDG_RUNTIME_DIR": self.runtime, "WAYLAND_DISPLAY": "wayland-0", "QT_QPA_PLATFORM": "wayland",
+                "XDG_CURRENT_DESKTOP": "GNOME", "DBUS_SESSION_BUS_ADDRESS": self.bus_address}
+
+    def xdotool(self, *args):
+        subprocess.run(["xdotool", *args], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def screenshot(self, path, area=None):
+        subprocess.run(["import", "-window", "root", *(["-crop", area] if area else []), path], env=self.env,
+                       stderr=subprocess.DEVNULL)
+
+    def close(self):
+        # What the buses started on demand (the accessibility bus, the
+        # calendar server) is ended first, by pid, so that its parent is
+        # still there to reap it.
+        started = {p.pid for p in self.procs}
+        for pid in set().union(*(descendants(pid) for pid in started)) - started:
+            try:
+                os.kill(pid, 15)
+            except ProcessLookupError:
+                pass
+        time.sleep(1)
+        end(self.procs)
+
+
+def descendants(pid):
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    parent = int(f.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, IndexError, ValueError):
+                continue
+            children.setdefault(parent, []).append(int(entry))
+    found, todo = set(), [pid]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            found.add(child)
+            todo.append(child)
+    return found
+
+
+def gnome_rounds(build, rounds, shots):
+    directory = tempfile.mkdtemp(prefix="ventiq-gnome-bench-")
+    desktop = None
+    run = None
+    results = []
+    try:
+        desktop = Gnome(directory)
+        run = SurfaceRun(build, "headless", shots)
+        run.app.terminate()
+        run.app.wait(10)
+        env = dict(os.environ, **desktop.app_env(), **run_env(run))
+        env.pop("DISPLAY", None)
+        bare = os.path.join(directory, "bare.png")
+        time.sleep(2)
+        desktop.screenshot(bare, "440x32+800+0")
+        app = subprocess.Popen([os.path.join(os.path.abspath(build), "bin", "Ventiq")], env=env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        run.app = app
+        bar = os.path.join(directory, "bar.png")
+
+        # The item: what appears in the top bar's right half, left of the
+        # system menu (the clock in the middle changes by itself).
+        def item():
+            desktop.screenshot(bar, "440x32+800+0")
+            return changed_box(bare, bar)
+        time.sleep(1)
+        size, left, top = until(item, 30, "the tray item")
+        width, height = (int(v) for v in size.split("x"))
+        x, y = 800 + int(left) + width // 2, int(top) + height // 2
+        # Where the shell puts the panel: learnt from a first opening.
+        desktop.xdotool("mousemove", str(x), str(y))
+        time.sleep(0.5)
+        desktop.xdotool("click", "--repeat", "2", "--delay", "80", "1")
+        time.sleep(3)
+        full = os.path.join(shots, "gnome-bench-panel.png")
+        desktop.screenshot(full)
+        rect = panel_rect(full)
+        if not rect:
+            raise RuntimeError("a double click on the item showed no panel")
+        area = os.path.join(directory, "area.png")
+        row = f"{PANEL_WIDTH}x1+{rect[0]}+{rect[1] + rect[3] // 2}"
+
+        def shown():
+            desktop.screenshot(area, row)
+            return near(pixel(area, PANEL_WIDTH // 2, 0), PANEL_BG)
+
+        def close():
+            desktop.xdotool("key", "Escape")
+            until(lambda: not shown(), 10, "the closed panel")
+        close()
+        desktop.screenshot(area, row)
+        closed = pixel(area, PANEL_WIDTH // 2, 0)
+        for _ in range(rounds):
+            time.sleep(0.5)
+            desktop.xdotool("mousemove", str(x), str(y))
+            # The nested shell sees the pointer arrive a moment after Xvfb.
+            time.sleep(0.3)
+            t0 = time.monotonic()
+            desktop.xdotool("click", "--repeat", "2", "--delay", "80", "1")
+            there = None
+            while time.monotonic() - t0 < 10:
+                desktop.screenshot(area, row)
+                rgb = pixel(area, PANEL_WIDTH // 2, 0)
+                if there is None and not near(rgb, closed, 2):
+                    there = time.monotonic() - t0
+                if near(rgb, PANEL_BG):
+                    break
+            drawn = time.monotonic() - t0
+            results.append((there if there is not None else drawn, drawn))
+            close()
+    finally:
+        if run:
+            run.stop()
+        if desktop:
+            desktop.close()
+        shutil.rmtree(directory, ignore_errors=True)
+    return results
+
+
+def changed_box(before, after):
+    """The box of pixels that differ between two images, as WxH, X, Y."""
+    out = subprocess.run(["convert", before, after, "-compose", "difference", "-composite", "-threshold", "0",
+                          "-bordercolor", "black", "-border", "1", "-format", "%@", "info:"],
+                         capture_output=True, text=True).stdout
+    if "x" not in out or out.startswith("0x0"):
+        return None
+    size, left, top = out.split("+")
+    return size, int(left) - 1, int(top) - 1
+
+
+def panel_rect(png_path):
+    """The panel's box in a screenshot: its own background, below the bar."""
+    out = subprocess.run(["convert", png_path, "-crop", "+0+40", "+repage", "-fill", "black", "-fuzz", "4%",
+                          "+opaque", "rgb(%d,%d,%d)" % PANEL_BG, "-format", "%@", "info:"],
+                         capture_output=True, text=True).stdout
+    if "x" not in out or out.startswith("0x0"):
+        return None
+    size, left, top = out.split("+")
+    w, h = (int(v) for v in size.split("x"))
+    return int(left), int(top) + 40, w, h
+
+
 def run_env(run):
     """The machine's and the helper's entries of a SurfaceRun's application."""
     with open(f"/proc/{run.sim.pid}/environ", "rb") as f:
@@ -248,7 +478,7 @@ def main():
     shots = os.path.join(os.path.abspath(args.build), "screenshots", "click-bench")
     os.makedirs(shots, exist_ok=True)
     for name in args.desktops.split(","):
-        rounds = {"x11": x11_rounds, "sway": sway_rounds}[name](args.build, args.rounds, shots)
+        rounds = {"x11": x11_rounds, "sway": sway_rounds, "gnome": gnome_rounds}[name](args.build, args.rounds, shots)
         mapped = [m for m, _ in rounds]
         painted = [p for _, p in rounds]
         print(f"click -> panel, {name}: window there median {1000 * statistics.median(mapped):.0f} ms "
