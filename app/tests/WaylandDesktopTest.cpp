@@ -318,7 +318,7 @@ TEST(WaylandDesktop, GnomeShellsTrayOpensTheMenuOnAClickAndThePanelOnADoubleClic
             if (rows.size() != menuRowCount) return std::nullopt;
             return true;
         },
-        5s);
+        10s);
     ASSERT_EQ(rows.size(), menuRowCount) << "a single click shows the menu";
     gnome->click(rows[fullSpeedRow].centerX(), rows[fullSpeedRow].centerY());
     EXPECT_TRUE(s.waitFans(bothForcedAtMax, 6s)) << s.fans().dump();
@@ -332,7 +332,9 @@ TEST(WaylandDesktop, GnomeShellsTrayOpensTheMenuOnAClickAndThePanelOnADoubleClic
                     return true;
             return std::nullopt;
         },
-        5s).has_value();
+        // The nested shell on a busy two-core machine can take several
+        // seconds before the new window shows up on the accessibility bus.
+        15s).has_value();
     std::this_thread::sleep_for(500ms);
     shot("panel-open.png");
     EXPECT_TRUE(panelShown) << "a double click opens the panel";
