@@ -2,11 +2,14 @@
 
 #include <QActionGroup>
 #include <QMenu>
+#include <QPalette>
 
 #include "engine/FanController.h"
 #include "settings/AppLanguage.h"
 #include "settings/L10n.h"
 #include "settings/TempFormat.h"
+#include "viewkit/Palette.h"
+#include "viewkit/QtColor.h"
 
 namespace ventiq {
 
@@ -16,11 +19,37 @@ QString l10n(const char* key) { return QString::fromStdString(L10n::tr(key)); }
 
 constexpr std::array<FanPreset::Case, 3> menuPresets{FanPreset::auto_, FanPreset::mySettings, FanPreset::fullSpeed};
 
+// Hosts that speak the D-Bus menu draw the menu in their own look; an XEmbed
+// tray leaves it to us, and there it would otherwise come out in the
+// desktop's light theme beside the dark panel.
+QPalette darkMenuPalette() {
+    QPalette p;
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(group, QPalette::Window, qcolor(Palette::cardBg));
+        p.setColor(group, QPalette::Base, qcolor(Palette::cardBg));
+        p.setColor(group, QPalette::WindowText, qcolor(Palette::text));
+        p.setColor(group, QPalette::Text, qcolor(Palette::text));
+        p.setColor(group, QPalette::ButtonText, qcolor(Palette::text));
+        p.setColor(group, QPalette::Button, qcolor(Palette::segmentBg));
+        p.setColor(group, QPalette::Highlight, qcolor(Palette::accent));
+        p.setColor(group, QPalette::HighlightedText, qcolor(Palette::text));
+    }
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, qcolor(Palette::secondary));
+    p.setColor(QPalette::Disabled, QPalette::Window, qcolor(Palette::cardBg));
+    p.setColor(QPalette::Disabled, QPalette::Base, qcolor(Palette::cardBg));
+    // The etched shadow of disabled text is drawn in Light: on a dark menu it
+    // would double the speeds line in white.
+    p.setColor(QPalette::Disabled, QPalette::Light, qcolor(Palette::cardBg));
+    return p;
+}
+
 }  // namespace
 
 TrayMenu::TrayMenu(FanController& ctrl, std::function<void()> openPanel, std::vector<Entry> windows,
                    std::function<void()> quit)
     : ctrl_(ctrl), menu_(std::make_unique<QMenu>()) {
+    menu_->setPalette(darkMenuPalette());
     speeds_ = menu_->addAction(QString());
     // A line to read, not to pick.
     speeds_->setEnabled(false);
