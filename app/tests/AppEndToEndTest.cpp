@@ -105,8 +105,7 @@ TEST_F(AppEndToEnd, LadderAndOverheatProtectionFollowTheLoad) {
 TEST_F(AppEndToEnd, KilledApplicationHasItsFansHandedBackAtOnce) {
     Stack s;
     s.startApp();
-    s.app().writeLine("preset full");
-    s.waitLine(stateIs("active"), 2500ms, "active under Full Speed");
+    s.holdFullSpeed();
     s.app().signal(SIGKILL);
     EXPECT_TRUE(s.waitFans(bothAutomatic, 1s)) << s.fans().dump();
 }
@@ -114,8 +113,7 @@ TEST_F(AppEndToEnd, KilledApplicationHasItsFansHandedBackAtOnce) {
 TEST_F(AppEndToEnd, StoppedApplicationLosesItsFansWhenHeartbeatsStop) {
     Stack s;
     s.startApp();
-    s.app().writeLine("preset full");
-    s.waitLine(stateIs("active"), 2500ms, "active under Full Speed");
+    s.holdFullSpeed();
     s.app().signal(SIGSTOP);
     // The connection stays open, so only the heartbeat watchdog can act.
     EXPECT_FALSE(s.waitFans(bothAutomatic, 12s)) << "handed back before the heartbeat time-out";
@@ -129,8 +127,7 @@ TEST_F(AppEndToEnd, StoppedApplicationLosesItsFansWhenHeartbeatsStop) {
 TEST_F(AppEndToEnd, AHandBackAStoppedHelperLeavesUnansweredFailsUntilTheFansReadAutomatic) {
     Stack s;
     s.startApp();
-    s.app().writeLine("preset full");
-    s.waitLine(stateIs("active"), 2500ms, "active under Full Speed");
+    s.holdFullSpeed();
     s.helper().signal(SIGSTOP);
     s.app().writeLine("preset auto");
     const auto quietUntil = Clock::now() + 13s;
@@ -151,8 +148,7 @@ TEST_F(AppEndToEnd, AHandBackAStoppedHelperLeavesUnansweredFailsUntilTheFansRead
 TEST_F(AppEndToEnd, TerminateHandsTheFansBackBeforeExit) {
     Stack s;
     s.startApp();
-    s.app().writeLine("preset full");
-    s.waitLine(stateIs("active"), 2500ms, "active under Full Speed");
+    s.holdFullSpeed();
     s.app().signal(SIGTERM);
     ASSERT_EQ(s.app().wait(5s), 0);
     EXPECT_TRUE(bothAutomatic(s.fans())) << s.fans().dump();
@@ -161,8 +157,7 @@ TEST_F(AppEndToEnd, TerminateHandsTheFansBackBeforeExit) {
 TEST_F(AppEndToEnd, KeepOnQuitLeavesTheFansForTheNextStartToAdopt) {
     Stack s;
     s.startApp({{"VentiqKeepFansOnQuit", true}});
-    s.app().writeLine("preset full");
-    s.waitLine(stateIs("active"), 2500ms, "active under Full Speed");
+    s.holdFullSpeed();
     s.app().signal(SIGTERM);
     ASSERT_EQ(s.app().wait(5s), 0);
     // The helper keeps them past the disconnect.

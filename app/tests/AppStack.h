@@ -103,6 +103,12 @@ public:
         return testing::waitStateLine(*app_, pred, timeout, what, &lines_);
     }
 
+    // Switches to Full Speed and waits until the engine holds both fans.
+    void holdFullSpeed() {
+        app_->writeLine("preset full");
+        waitLine([](const json& s) { return s["controlState"] == "active"; }, 2500ms, "active under Full Speed");
+    }
+
     // Waits until the simulator's fans satisfy the predicate; true when they did.
     bool waitFans(const std::function<bool(const json& fans)>& pred, std::chrono::milliseconds timeout) {
         return testing::waitSimFans(sim_, pred, timeout);
