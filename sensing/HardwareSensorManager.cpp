@@ -20,7 +20,8 @@ HardwareSensorManager::HardwareSensorManager(std::shared_ptr<const SMCReading> s
       smc_(std::move(smc)),
       model_(std::move(model)),
       counts_(std::move(counts)),
-      driver_(std::move(driver)) {}
+      driver_(std::move(driver)),
+      hasCPUTemperature_(!driver_ || driver_->hasCPUTemperature()) {}
 
 HardwareSensorManager& HardwareSensorManager::shared() {
     HardwareSensorManager* manager = installedShared.load();

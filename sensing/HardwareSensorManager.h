@@ -37,7 +37,7 @@ public:
     TempSnapshot read() override;
     // Without a driver table (the simulated machine, whose CPU sensors are
     // part of it) a missing CPU figure is always a passing fault.
-    bool hasCPUTemperature() const override { return !driver_ || driver_->hasCPUTemperature(); }
+    bool hasCPUTemperature() const override { return hasCPUTemperature_; }
 
     const std::optional<CPUSensorRules::KeyOrigin>& keyOrigin() const { return keyOrigin_; }
     int probedKeyCount() const { return static_cast<int>(cpuKeys_.size()); }
@@ -52,6 +52,8 @@ private:
     std::string model_;
     CoreCounts counts_;
     std::optional<DriverSensors> driver_;
+    // The driver table never changes, and the views ask on every refresh.
+    bool hasCPUTemperature_;
     std::vector<std::string> cpuKeys_;
     std::optional<CPUSensorRules::KeyOrigin> keyOrigin_;
     int readsUntilReprobe_ = 0;
