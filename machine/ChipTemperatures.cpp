@@ -5,6 +5,7 @@
 #include <set>
 
 #include "hwmon/HwmonDevice.h"
+#include "hwmon/HwmonSMC.h"
 #include "sensing/CPUSensorRules.h"
 
 namespace ventiq {
@@ -48,7 +49,7 @@ std::optional<std::string> textAt(const SysfsRoot& root, const fs::path& path) {
 // zones register hwmon twins that are read from their own classes instead.
 bool readElsewhere(const HwmonDevice& dev) {
     const std::string device = dev.device.generic_string();
-    return dev.name == "macsmc_hwmon" || dev.name == "applesmc" || device.find("/power_supply/") != std::string::npos ||
+    return HwmonSMC::kindOf(dev.name) || device.find("/power_supply/") != std::string::npos ||
            device.starts_with("devices/virtual/thermal/");
 }
 
