@@ -116,8 +116,12 @@ HwmonSMC::HwmonSMC(SysfsRoot root, HwmonDevice device, fs::path stateDir)
 
 void HwmonSMC::learnKeys() {
     learnt_.clear();
-    learnFans();
-    learnSensors();
+    fanCount_ = 0;
+    // One listing serves both: fans and sensors are files of the same folder.
+    if (const auto names = root_.entries(device_.attributes)) {
+        learnFans(*names);
+        learnSensors(*names);
+    }
     keys_.clear();
     index_.clear();
     for (auto& [name, key] : learnt_) {
@@ -157,12 +161,9 @@ static std::vector<DtNode> dtNodes(const SysfsRoot& root, const HwmonDevice& dev
     return nodes;
 }
 
-void HwmonSMC::learnFans() {
-    fanCount_ = 0;
-    const auto names = root_.entries(device_.attributes);
-    if (!names) return;
+void HwmonSMC::learnFans(const std::vector<std::string>& names) {
     // Fans are numbered from 1 without gaps; a fan needs its speed and range.
-    const auto present = [&](const std::string& file) { return std::binary_search(names->begin(), names->end(), file); };
+    const auto present = [&](const std::string& file) { return std::binary_search(names.begin(), names.end(), file); };
     while (fanCount_ < maxFans && present(fanFile(fanCount_, "input")) && present(fanFile(fanCount_, "min")) &&
            present(fanFile(fanCount_, "max")))
         ++fanCount_;
@@ -197,9 +198,7 @@ void HwmonSMC::learnFans() {
     }
 }
 
-void HwmonSMC::learnSensors() {
-    const auto names = root_.entries(device_.attributes);
-    if (!names) return;
+void HwmonSMC::learnSensors(const std::vector<std::string>& names) {
     struct Sensor {
         const char* prefix;
         const char* node;
@@ -213,7 +212,7 @@ void HwmonSMC::learnSensors() {
                                                  : std::vector<Sensor>(std::begin(macsmc), std::end(macsmc));
     for (const auto& sensor : sensors) {
         std::vector<HwmonFile> files;
-        for (const int n : numbered(*names, sensor.prefix)) {
+        for (const int n : numbered(names, sensor.prefix)) {
             const auto label = root_.readText(attr(sensor.prefix + std::to_string(n) + "_label"), 256);
             files.push_back({n, label ? std::optional(*label) : std::nullopt});
         }

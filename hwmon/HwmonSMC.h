@@ -53,8 +53,8 @@ private:
 
     void learnKeys();
     void preparePaths();
-    void learnFans();
-    void learnSensors();
+    void learnFans(const std::vector<std::string>& names);
+    void learnSensors(const std::vector<std::string>& names);
     uint8_t read(const Key& key, SMCKeyDataT& out);
     uint8_t write(const Key& key, const SMCKeyDataT& in);
     uint8_t writeMode(int fan, bool forced);
