@@ -114,13 +114,45 @@ HwmonSMC::HwmonSMC(SysfsRoot root, HwmonDevice device, fs::path stateDir)
     learnKeys();
 }
 
+// The device's of_node and its entries; absent without a device tree.
+static std::optional<HwmonSMC::DtFolder> dtFolder(const SysfsRoot& root, const HwmonDevice& device) {
+    const auto ofNode = root.resolve(device.hwmon / "of_node");
+    const auto node = ofNode ? ofNode : root.resolve(device.device / "of_node");
+    if (!node) return std::nullopt;
+    auto names = root.entries(*node);
+    if (!names) return std::nullopt;
+    return HwmonSMC::DtFolder{*node, std::move(*names)};
+}
+
+// The device-tree nodes of one kind ("fan", "temperature", ...) under the
+// device's of_node, in node-name order.
+static std::vector<DtNode> dtNodes(const SysfsRoot& root, const std::optional<HwmonSMC::DtFolder>& folder,
+                                   const std::string& kind) {
+    std::vector<DtNode> nodes;
+    if (!folder) return nodes;
+    for (const auto& name : folder->names) {
+        if (name.rfind(kind + "-", 0) != 0) continue;
+        const fs::path dir = folder->node / name;
+        const auto key = root.readDtStrings(dir / "apple,key-id", 64);
+        if (!key || key->size() != 1 || !validKey(key->front())) continue;
+        DtNode n{key->front(), std::nullopt, root.exists(dir / "apple,fan-mode")};
+        if (const auto label = root.readDtStrings(dir / "label", 256); label && label->size() == 1)
+            n.label = label->front();
+        nodes.push_back(std::move(n));
+    }
+    return nodes;
+}
+
 void HwmonSMC::learnKeys() {
     learnt_.clear();
     fanCount_ = 0;
     // One listing serves both: fans and sensors are files of the same folder.
     if (const auto names = root_.entries(device_.attributes)) {
-        learnFans(*names);
-        learnSensors(*names);
+        // Only macsmc_hwmon keys come from the device tree; every kind of
+        // them is a node of the same folder, so it too is listed once.
+        const auto dt = kind_ == Kind::macsmc ? dtFolder(root_, device_) : std::nullopt;
+        learnFans(*names, dt);
+        learnSensors(*names, dt);
     }
     keys_.clear();
     index_.clear();
@@ -139,29 +171,7 @@ void HwmonSMC::preparePaths() {
 
 std::vector<std::string> HwmonSMC::keys() const { return index_; }
 
-// The device-tree nodes of one kind ("fan", "temperature", ...) under the
-// device's of_node, in node-name order.
-static std::vector<DtNode> dtNodes(const SysfsRoot& root, const HwmonDevice& device, const std::string& kind) {
-    std::vector<DtNode> nodes;
-    const auto ofNode = root.resolve(device.hwmon / "of_node");
-    const auto node = ofNode ? ofNode : root.resolve(device.device / "of_node");
-    if (!node) return nodes;
-    const auto names = root.entries(*node);
-    if (!names) return nodes;
-    for (const auto& name : *names) {
-        if (name.rfind(kind + "-", 0) != 0) continue;
-        const fs::path dir = *node / name;
-        const auto key = root.readDtStrings(dir / "apple,key-id", 64);
-        if (!key || key->size() != 1 || !validKey(key->front())) continue;
-        DtNode n{key->front(), std::nullopt, root.exists(dir / "apple,fan-mode")};
-        if (const auto label = root.readDtStrings(dir / "label", 256); label && label->size() == 1)
-            n.label = label->front();
-        nodes.push_back(std::move(n));
-    }
-    return nodes;
-}
-
-void HwmonSMC::learnFans(const std::vector<std::string>& names) {
+void HwmonSMC::learnFans(const std::vector<std::string>& names, const std::optional<DtFolder>& dt) {
     // Fans are numbered from 1 without gaps; a fan needs its speed and range.
     const auto present = [&](const std::string& file) { return std::binary_search(names.begin(), names.end(), file); };
     while (fanCount_ < maxFans && present(fanFile(fanCount_, "input")) && present(fanFile(fanCount_, "min")) &&
@@ -173,7 +183,7 @@ void HwmonSMC::learnFans(const std::vector<std::string>& names) {
     std::vector<std::optional<size_t>> nodeOf(fanCount_);
     std::vector<DtNode> nodes;
     if (kind_ == Kind::macsmc) {
-        nodes = dtNodes(root_, device_, "fan");
+        nodes = dtNodes(root_, dt, "fan");
         std::vector<HwmonFile> files;
         for (int fan = 0; fan < fanCount_; ++fan) {
             const auto label = root_.readText(attr(fanFile(fan, "label")), 256);
@@ -198,7 +208,7 @@ void HwmonSMC::learnFans(const std::vector<std::string>& names) {
     }
 }
 
-void HwmonSMC::learnSensors(const std::vector<std::string>& names) {
+void HwmonSMC::learnSensors(const std::vector<std::string>& names, const std::optional<DtFolder>& dt) {
     struct Sensor {
         const char* prefix;
         const char* node;
@@ -218,7 +228,7 @@ void HwmonSMC::learnSensors(const std::vector<std::string>& names) {
         }
         std::vector<std::optional<std::string>> keyOf(files.size());
         if (sensor.node) {
-            const auto nodes = dtNodes(root_, device_, sensor.node);
+            const auto nodes = dtNodes(root_, dt, sensor.node);
             const auto match = matchNodes(files, nodes);
             for (size_t i = 0; i < files.size(); ++i)
                 if (match[i]) keyOf[i] = nodes[*match[i]].key;

@@ -41,6 +41,12 @@ public:
     // The keys, in the order the key-by-index command gives them.
     std::vector<std::string> keys() const;
 
+    // The device's device-tree node (relative to the root) and its entries.
+    struct DtFolder {
+        std::filesystem::path node;
+        std::vector<std::string> names;
+    };
+
 private:
     enum class Role : uint8_t { fanCount, actual, minimum, maximum, target, mode, sensor };
     struct Key {
@@ -53,8 +59,8 @@ private:
 
     void learnKeys();
     void preparePaths();
-    void learnFans(const std::vector<std::string>& names);
-    void learnSensors(const std::vector<std::string>& names);
+    void learnFans(const std::vector<std::string>& names, const std::optional<DtFolder>& dt);
+    void learnSensors(const std::vector<std::string>& names, const std::optional<DtFolder>& dt);
     uint8_t read(const Key& key, SMCKeyDataT& out);
     uint8_t write(const Key& key, const SMCKeyDataT& in);
     uint8_t writeMode(int fan, bool forced);
