@@ -149,7 +149,7 @@ void StatusBarController::createTrayItem() {
                          if (reason == QSystemTrayIcon::Trigger) itemActivated();
                      });
     statusItem_->setContextMenu(trayMenu_->menu());
-    image_ = QImage();
+    drawnIcon_.reset();
     toolTip_.clear();
     refreshDisplay();
     statusItem_->show();
@@ -361,15 +361,19 @@ void StatusBarController::refreshDisplay() {
                        : TrayIconRenderer::Mark::none;
     const QScreen* screen = QGuiApplication::primaryScreen();
     const double dpr = screen ? std::max(1.0, screen->devicePixelRatio()) : 1.0;
-    QImage image = TrayIconRenderer::render(22, dpr, options);
     const QString tip =
         QString::fromStdString(L10n::tr("app.name")) + "\n" + TrayMenu::speedsLine(ctrl_, true);
     trayMenu_->update();
 
-    // Trays copy the icon over the bus or the X connection on every change,
-    // so an unchanged image is not sent again.
-    const bool imageChanged = image != image_;
-    image_ = std::move(image);
+    // The picture follows from the options and the ratio alone, so it is
+    // drawn only when they change, not on every engine tick; and trays copy
+    // the icon over the bus or the X connection on every change, so an
+    // unchanged one is not sent again.
+    const bool imageChanged = !drawnIcon_ || drawnIcon_->first != options || drawnIcon_->second != dpr;
+    if (imageChanged) {
+        drawnIcon_ = {options, dpr};
+        image_ = TrayIconRenderer::render(22, dpr, options);
+    }
     const bool tipChanged = tip != toolTip_;
     toolTip_ = tip;
     if (!statusItem_) return;

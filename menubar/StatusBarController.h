@@ -12,6 +12,7 @@
 
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
+#include "viewkit/TrayIconRenderer.h"
 
 class QSystemTrayIcon;
 class QWidget;
@@ -148,6 +149,8 @@ private:
     std::optional<TimePoint> closedByItemPress_;
     bool showingFromActivation_ = false;
     QImage image_;
+    // What image_ was drawn from; absent until the item needs it (again).
+    std::optional<std::pair<TrayIconRenderer::Options, double>> drawnIcon_;
     QString toolTip_;
     int panelBuilds_ = 0;
     std::shared_ptr<StatusBarController*> self_;

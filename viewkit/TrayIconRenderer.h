@@ -22,6 +22,7 @@ struct Options {
     // stands in for it, and a dark bar where nothing is known.
     bool darkBar = true;
     Mark mark = Mark::none;
+    bool operator==(const Options&) const = default;
 };
 
 // A square of side points at the given device-pixel ratio.
