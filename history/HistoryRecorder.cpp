@@ -1,6 +1,7 @@
 #include "history/HistoryRecorder.h"
 
 #include <cmath>
+#include <utility>
 
 #include "engine/FanController.h"
 
@@ -17,8 +18,7 @@ int32_t tenths(std::optional<double> temp) {
 
 HistoryRecorder::HistoryRecorder(FanController& engine, HistoryStore& store, const WallClock& clock,
                                  NotificationCenter& notifications)
-    : engine_(engine), store_(store), clock_(clock) {
-    seen_ = look();
+    : engine_(engine), store_(store), clock_(clock), seen_(look()) {
     engine_.setTickObserver([this] { recordTick(); });
     dataUpdated_ = notifications.addObserver(Notifications::dataUpdated, [this] { noteChanges(); });
 }
@@ -73,9 +73,7 @@ void HistoryRecorder::add(HistoryEvent::Kind kind, int64_t timeMs, int32_t value
 
 void HistoryRecorder::noteChanges() {
     const Seen now = look();
-    if (!seen_) seen_ = now;
-    const Seen before = *seen_;
-    seen_ = now;
+    const Seen before = std::exchange(seen_, now);
     const int64_t t = clock_.nowMs();
     const int32_t peak = tenths(engine_.temps().cpuMax);
     using K = HistoryEvent::Kind;

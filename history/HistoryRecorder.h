@@ -1,5 +1,4 @@
 #pragma once
-#include <optional>
 #include <string>
 
 #include "history/HistoryStore.h"
@@ -47,7 +46,7 @@ private:
     FanController& engine_;
     HistoryStore& store_;
     const WallClock& clock_;
-    std::optional<Seen> seen_;
+    Seen seen_;
     ObserverToken dataUpdated_;
 };
 
