@@ -5,20 +5,31 @@
 
 namespace ventiq {
 
+namespace {
+
+// The reply's value, unwrapped: it comes in a variant, and older services
+// wrap it twice.
+std::optional<QVariant> replyValue(QDBusConnection bus, const QDBusMessage& call) {
+    // A service that is slow to start costs at most this.
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 500);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
+    QVariant value = reply.arguments().front();
+    while (value.userType() == qMetaTypeId<QDBusVariant>()) value = value.value<QDBusVariant>().variant();
+    return value;
+}
+
+}  // namespace
+
 std::optional<bool> desktopPrefersDark(QDBusConnection bus) {
     if (!bus.isConnected()) return std::nullopt;
     QDBusMessage read = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
         QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"));
     read << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
-    // Asked once at start; a portal that is slow to start costs at most this.
-    const QDBusMessage reply = bus.call(read, QDBus::Block, 500);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
-    // The value comes wrapped in a variant, and older portals wrap it twice.
-    QVariant value = reply.arguments().front();
-    while (value.userType() == qMetaTypeId<QDBusVariant>()) value = value.value<QDBusVariant>().variant();
+    const std::optional<QVariant> value = replyValue(bus, read);
+    if (!value) return std::nullopt;
     bool ok = false;
-    const uint scheme = value.toUInt(&ok);
+    const uint scheme = value->toUInt(&ok);
     if (!ok) return std::nullopt;
     // 1 prefers dark, 2 prefers light, 0 has no preference.
     if (scheme == 1) return true;
@@ -32,11 +43,8 @@ bool statusNotifierHostRegistered(QDBusConnection bus) {
         QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << QStringLiteral("org.kde.StatusNotifierWatcher") << QStringLiteral("IsStatusNotifierHostRegistered");
-    const QDBusMessage reply = bus.call(get, QDBus::Block, 500);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
-    QVariant value = reply.arguments().front();
-    while (value.userType() == qMetaTypeId<QDBusVariant>()) value = value.value<QDBusVariant>().variant();
-    return value.toBool();
+    const std::optional<QVariant> value = replyValue(bus, get);
+    return value && value->toBool();
 }
 
 }  // namespace ventiq
